@@ -28,6 +28,8 @@
 #include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/StringExtras.h"
 
+#include <iterator>
+
 using namespace V::ZADO;
 
 mlir::Operation *V::ZADO::findDeclOpForSymbol(ParserSession &session,
@@ -531,20 +533,47 @@ static LIT::TraitType getSingleTraitType(ParserSession &session,
   return llvm::cast<LIT::TraitType>(single);
 }
 
-/// Whether \p type certainly conforms to the prelude trait \p traitName, in
-/// the scope of the declaration being resolved. Without a prelude (or
-/// without a declaration behind the type) nothing conforms; an undecided
-/// conformance counts as no, so that a value is never copied or moved on a
-/// guess.
-static bool conformsToPreludeTrait(mlir::Type type, llvm::StringRef traitName,
+namespace {
+/// The prelude traits the builtin trait queries ask for, each the index of
+/// its slot in ParserSession::queriedPreludeTraits.
+enum QueriedTrait : unsigned {
+  RegisterPassableTrait,
+  TrivialRegisterPassableTrait,
+  ImplicitlyCopyableTrait,
+  CopyableTrait,
+  MovableTrait,
+  ImplicitlyDeletableTrait,
+  QueriedTraitCount
+};
+} // namespace
+
+static constexpr llvm::StringLiteral kQueriedTraitNames[] = {
+    "RegisterPassable",
+    "TrivialRegisterPassable",
+    "ImplicitlyCopyable",
+    "Copyable",
+    "Movable",
+    "ImplicitlyDeletable"};
+static_assert(
+    std::size(kQueriedTraitNames) == QueriedTraitCount &&
+    QueriedTraitCount <=
+        std::tuple_size_v<decltype(ParserSession::queriedPreludeTraits)>);
+
+/// Whether \p type certainly conforms to the prelude trait \p trait, in the
+/// scope of the declaration being resolved. Without a prelude (or without a
+/// declaration behind the type) nothing conforms; an undecided conformance
+/// counts as no, so that a value is never copied or moved on a guess.
+static bool conformsToPreludeTrait(mlir::Type type, QueriedTrait trait,
                                    llvm::SMLoc loc, ParserSession &session) {
   if (!type)
     return false;
+  llvm::StringRef traitName = kQueriedTraitNames[trait];
+  mlir::SymbolRefAttr &kept = session.queriedPreludeTraits[trait];
   // A type parameter also has what the `where` facts in scope give it.
   if (auto param = llvm::dyn_cast<ParamType>(
           stripSugarFromParamType(type, /*aliasesOnly=*/true)))
     if (mlir::SymbolRefAttr symbol =
-            session.lookupPreludeTraitSymbol(traitName, loc).second)
+            session.lookupPreludeTraitSymbol(traitName, loc, kept))
       if (factsGiveTraits(param.getParam(), getSingleTraitType(session, symbol),
                           session.getDeclResolver().getCurrentDecl(),
                           session))
@@ -560,7 +589,7 @@ static bool conformsToPreludeTrait(mlir::Type type, llvm::StringRef traitName,
   if (!decl && !bound)
     return false;
   mlir::SymbolRefAttr symbol =
-      session.lookupPreludeTraitSymbol(traitName, loc).second;
+      session.lookupPreludeTraitSymbol(traitName, loc, kept);
   if (!symbol)
     return false;
   if (bound)
@@ -574,14 +603,16 @@ static bool conformsToPreludeTrait(mlir::Type type, llvm::StringRef traitName,
 bool V::ZADO::isRegisterPassable(mlir::Type type, llvm::SMLoc loc,
                                  ParserSession &session) {
   return hasFixedNature(type) ||
-         conformsToPreludeTrait(type, "RegisterPassable", loc, session) ||
-         conformsToPreludeTrait(type, "TrivialRegisterPassable", loc, session);
+         conformsToPreludeTrait(type, RegisterPassableTrait, loc, session) ||
+         conformsToPreludeTrait(type, TrivialRegisterPassableTrait, loc,
+                                session);
 }
 
 bool V::ZADO::isTrivialRegisterPassable(mlir::Type type, llvm::SMLoc loc,
                                         ParserSession &session) {
   return hasFixedNature(type) ||
-         conformsToPreludeTrait(type, "TrivialRegisterPassable", loc, session);
+         conformsToPreludeTrait(type, TrivialRegisterPassableTrait, loc,
+                                session);
 }
 
 bool V::ZADO::isTriviallyCopyable(mlir::Type type, llvm::SMLoc loc,
@@ -697,23 +728,23 @@ unsigned V::ZADO::queryTrivialityWitness(mlir::Type type, llvm::SMLoc loc,
 bool V::ZADO::conformsToImplicitlyCopyable(mlir::Type type, llvm::SMLoc loc,
                                            ParserSession &session) {
   return hasFixedNature(type) ||
-         conformsToPreludeTrait(type, "ImplicitlyCopyable", loc, session);
+         conformsToPreludeTrait(type, ImplicitlyCopyableTrait, loc, session);
 }
 
 bool V::ZADO::conformsToCopyable(mlir::Type type, llvm::SMLoc loc,
                                  ParserSession &session) {
   return hasFixedNature(type) ||
-         conformsToPreludeTrait(type, "Copyable", loc, session);
+         conformsToPreludeTrait(type, CopyableTrait, loc, session);
 }
 
 bool V::ZADO::conformsToMovable(mlir::Type type, llvm::SMLoc loc,
                                 ParserSession &session) {
   return hasFixedNature(type) ||
-         conformsToPreludeTrait(type, "Movable", loc, session);
+         conformsToPreludeTrait(type, MovableTrait, loc, session);
 }
 
 bool V::ZADO::conformsToImplicitlyDeletable(mlir::Type type, llvm::SMLoc loc,
                                             ParserSession &session) {
   return hasFixedNature(type) ||
-         conformsToPreludeTrait(type, "ImplicitlyDeletable", loc, session);
+         conformsToPreludeTrait(type, ImplicitlyDeletableTrait, loc, session);
 }

@@ -127,6 +127,16 @@ ParserSession::lookupPreludeTraitSymbol(llvm::StringRef name,
   return found;
 }
 
+mlir::SymbolRefAttr
+ParserSession::lookupPreludeTraitSymbol(llvm::StringRef name, llvm::SMLoc loc,
+                                        mlir::SymbolRefAttr &kept) {
+  if (!preludeEnabled || !shared->rootDecl)
+    return {};
+  if (!kept)
+    kept = lookupPreludeTraitSymbol(name, loc).second;
+  return kept;
+}
+
 DeclNode *ParserSession::lookupBuiltinTraitIn(llvm::StringRef module,
                                               llvm::StringRef name,
                                               llvm::SMLoc loc) {

@@ -26,6 +26,7 @@
 #include "llvm/ADT/StringSet.h"
 #include "llvm/Support/Allocator.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -322,6 +323,17 @@ public:
   /// The prelude trait \p name and its qualified symbol, or (null, null).
   std::pair<DeclNode *, mlir::SymbolRefAttr>
   lookupPreludeTraitSymbol(llvm::StringRef name, llvm::SMLoc loc);
+  /// The qualified symbol of the prelude trait \p name, or null, through
+  /// \p kept, the caller's slot for that name: a symbol found is the
+  /// answer from then on, as it is in the table by name, and is read from
+  /// the slot without hashing the name again.
+  mlir::SymbolRefAttr lookupPreludeTraitSymbol(llvm::StringRef name,
+                                               llvm::SMLoc loc,
+                                               mlir::SymbolRefAttr &kept);
+  /// The slots of the prelude traits the builtin trait queries (register
+  /// passing, copies, moves, destruction) ask for on every binding of every
+  /// call, one per trait name (see lookupPreludeTraitSymbol).
+  std::array<mlir::SymbolRefAttr, 6> queriedPreludeTraits;
   /// The trait \p name declared in \p module itself, or null (nothing is
   /// reported).
   DeclNode *lookupBuiltinTraitIn(llvm::StringRef module, llvm::StringRef name,
