@@ -386,7 +386,7 @@ static const void *getResolutionScopeKey(DeclNode *decl, bool shareable) {
   DeclNode *parent = decl->getParent();
   LIT::FnOp fn = getFnOp(decl);
   if (!fn || !parent || decl->isSignatureScope() ||
-      !isOpNamed(parent->getOp(), "lit.file_module") ||
+      !llvm::isa_and_nonnull<LIT::FileModuleOp>(parent->getOp()) ||
       !fn.getParamDecls().empty() || !decl->getScopeConstraints().empty() ||
       !parent->getScopeConstraints().empty() ||
       !decl->getExtensionMemberNames().empty() ||
@@ -851,13 +851,25 @@ static bool makeConstructionKey(const OverloadSet &set,
                 (!defaults ||
                  namesOnlyTypes(defaults, session.resolutionKeyTypesOnly));
   }
-  add(getResolutionScopeKey(set.site.contextDecl, shareable));
-  add(getResolutionScopeKey(resolver.getCurrentDecl(), shareable));
+  // The site's declaration, the resolver's current one and the innermost
+  // of those being resolved are mostly one declaration, whose scope key
+  // nothing changes while the key is built: it is found once for a run.
+  DeclNode *lastScope = nullptr;
+  const void *lastScopeKey = nullptr;
+  auto addScope = [&](DeclNode *decl) {
+    if (!lastScopeKey || decl != lastScope) {
+      lastScope = decl;
+      lastScopeKey = getResolutionScopeKey(decl, shareable);
+    }
+    add(lastScopeKey);
+  };
+  addScope(set.site.contextDecl);
+  addScope(resolver.getCurrentDecl());
   llvm::ArrayRef<std::pair<DeclNode *, llvm::SMLoc>> resolving =
       resolver.getResolutionStack();
   addCount(resolving.size());
   for (const auto &entry : resolving)
-    add(getResolutionScopeKey(entry.first, shareable));
+    addScope(entry.first);
   return true;
 }
 
