@@ -170,6 +170,12 @@ bool V::ZADO::typesAreEquivalent(mlir::Type a, mlir::Type b) {
     return true;
   if (!a || !b)
     return false;
+  // A struct desugars to itself or to its canonical form, which is made of
+  // its own symbol: structs of two symbols never desugar to one type.
+  if (auto structA = llvm::dyn_cast<LIT::StructType>(a))
+    if (auto structB = llvm::dyn_cast<LIT::StructType>(b))
+      if (structA.getSymbolAttr() != structB.getSymbolAttr())
+        return false;
   // Two structs have the same kind exactly when they are the same struct.
   if (auto structA = llvm::dyn_cast<LIT::StructType>(strip(a)))
     if (auto structB = llvm::dyn_cast<LIT::StructType>(strip(b)))
