@@ -72,6 +72,15 @@ void forEachReference(mlir::Operation *op, Visit visit) {
     else if (auto address = llvm::dyn_cast_or_null<LLVM::BlockAddressAttr>(attribute))
       visit(address.getFunction().getAttr());
   };
+  // A constructor or destructor table: its functions and the symbols its
+  // data entries name.
+  auto visitTable = [&](mlir::ArrayAttr functions, mlir::ArrayAttr data) {
+    for (mlir::Attribute function : functions)
+      visit(llvm::cast<mlir::FlatSymbolRefAttr>(function).getAttr());
+    for (mlir::Attribute entry : data)
+      if (auto ref = llvm::dyn_cast<mlir::FlatSymbolRefAttr>(entry))
+        visit(ref.getAttr());
+  };
   if (auto call = llvm::dyn_cast<LLVM::CallOp>(op)) {
     if (mlir::FlatSymbolRefAttr callee = call.getCalleeAttr())
       visit(callee.getAttr());
@@ -90,17 +99,9 @@ void forEachReference(mlir::Operation *op, Visit visit) {
     if (std::optional<llvm::StringRef> personality = function.getPersonality())
       visit(mlir::StringAttr::get(op->getContext(), *personality));
   } else if (auto ctors = llvm::dyn_cast<LLVM::GlobalCtorsOp>(op)) {
-    for (mlir::Attribute ctor : ctors.getCtors())
-      visit(llvm::cast<mlir::FlatSymbolRefAttr>(ctor).getAttr());
-    for (mlir::Attribute data : ctors.getData())
-      if (auto ref = llvm::dyn_cast<mlir::FlatSymbolRefAttr>(data))
-        visit(ref.getAttr());
+    visitTable(ctors.getCtors(), ctors.getData());
   } else if (auto dtors = llvm::dyn_cast<LLVM::GlobalDtorsOp>(op)) {
-    for (mlir::Attribute dtor : dtors.getDtors())
-      visit(llvm::cast<mlir::FlatSymbolRefAttr>(dtor).getAttr());
-    for (mlir::Attribute data : dtors.getData())
-      if (auto ref = llvm::dyn_cast<mlir::FlatSymbolRefAttr>(data))
-        visit(ref.getAttr());
+    visitTable(dtors.getDtors(), dtors.getData());
   }
 }
 
