@@ -381,6 +381,14 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
         command,
         ("Unrecognized value for `--emit`. Missing case for: " + emitValue)
             .str());
+  // A shared library's machine code is generated whole: a piece refers to
+  // what another defines through a preemptible declaration, so calls
+  // between its exported functions would go through the PLT and be
+  // interposable in the library (not in the whole module's object, which
+  // binds them directly), and how the library binds them would depend on
+  // the number of workers.
+  if (*emitKind == EmitKind::SharedLib)
+    options.parallelCodegen = false;
 
   mlir::SourceMgrDiagnosticHandler printer(sourceMgr, &context,
                                            llvm::errs());
