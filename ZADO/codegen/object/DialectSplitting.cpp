@@ -226,12 +226,25 @@ DialectCut cutModule(mlir::ModuleOp module, unsigned maxPieces) {
                       global.getLinkage() == LLVM::Linkage::Private);
   };
   llvm::EquivalenceClasses<unsigned> groups;
+  // The members of a comdat go into one piece: pieces that each defined
+  // some would emit a section group of the same signature, and the join
+  // keeps only the first of those, dropping the others' definitions.
+  llvm::DenseMap<mlir::SymbolRefAttr, unsigned> firstOfComdat;
   std::vector<uint64_t> weights(definitions.size(), 0);
   // The variables each definition refers to, for the constants' placement.
   std::vector<llvm::SmallVector<unsigned, 4>> variablesUsed(definitions.size());
   uint64_t total = 0;
   for (auto [index, op] : llvm::enumerate(definitions)) {
     groups.insert(index);
+    auto global = llvm::dyn_cast<LLVM::GlobalOp>(op);
+    mlir::SymbolRefAttr comdat =
+        global ? global.getComdatAttr()
+               : llvm::cast<LLVM::LLVMFuncOp>(op).getComdatAttr();
+    if (comdat) {
+      auto [first, inserted] = firstOfComdat.try_emplace(comdat, index);
+      if (!inserted)
+        groups.unionSets(index, first->second);
+    }
     if (auto function = llvm::dyn_cast<LLVM::LLVMFuncOp>(op)) {
       FunctionWeight weight = weighFunction(function);
       weights[index] = weight.withTranslation;

@@ -275,3 +275,64 @@ TEST_F(SplitCodeGenerationTest, APieceThatFailsToTranslateLeavesTheModuleWhole) 
 }
 
 } // namespace
+
+namespace {
+/// A linkonce_odr function of \p attributes that calls the helper often
+/// enough to take a piece of its own.
+std::string makeHeavyFunction(llvm::StringRef name, llvm::StringRef attributes) {
+  std::string text = "llvm.func linkonce_odr @" + name.str() + "(%x: i64) -> i64 " +
+                     attributes.str() + " {\n";
+  for (unsigned i = 0; i < 700; ++i)
+    text += "  %c" + std::to_string(i) + " = llvm.call @helper(%x) : (i64) -> i64\n";
+  return text + "  llvm.return %x : i64\n}\n";
+}
+
+TEST_F(SplitCodeGenerationTest, MembersOfAComdatStayInOnePiece) {
+  // Two functions of one comdat, each as heavy as main: balanced alone,
+  // they would go to different pieces, whose objects would each have a
+  // section group of the comdat's name; the join keeps only one of them.
+  std::string text = makeDialectModule("  %ca = llvm.call @ca(%one) : (i64) -> i64\n"
+                                       "  %cb = llvm.call @cb(%one) : (i64) -> i64\n");
+  text.insert(text.find("llvm.func @puts"),
+              "llvm.comdat @__llvm_global_comdat {\n"
+              "  llvm.comdat_selector @group any\n}\n" +
+                  makeHeavyFunction("ca", "comdat(@__llvm_global_comdat::@group)") +
+                  makeHeavyFunction("cb", "comdat(@__llvm_global_comdat::@group)"));
+  CompilationOptions options = hostOptions();
+  options.optimizationLevel = 0;
+  std::unique_ptr<ObjectCompiler> compiler = createCompiler(options);
+  ASSERT_TRUE(compiler);
+  compiler->getCPUDevice()->getWorkQueue().setConcurrency(2);
+  mlir::OwningOpRef<mlir::ModuleOp> module = parse(text);
+  ASSERT_TRUE(module);
+
+  LLVMModuleAndContext unit;
+  unit.module = translateToLLVMIR(*module, *unit.context, options);
+  ASSERT_TRUE(unit.module);
+  ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
+      createTargetMachine(options, false);
+  ASSERT_TRUE(machine.hasValue());
+  ErrorOr<RCRef<Buffer>> wholeObject =
+      compileModuleToBuffer(*compiler, std::move(unit), **machine, false);
+  ASSERT_TRUE(wholeObject.hasValue()) << wholeObject.getMessage().str();
+  {
+    std::lock_guard<std::mutex> lock(compiler->definedSymbolsLock);
+    compiler->definedSymbols.clear();
+  }
+  std::optional<ErrorOr<RCRef<Buffer>>> pieces =
+      compileDialectModuleInPieces(*compiler, *module);
+  ASSERT_TRUE(pieces);
+  ASSERT_TRUE(pieces->hasValue()) << pieces->getMessage().str();
+
+  size_t wholeRelocations = 0, splitRelocations = 0;
+  SymbolTable whole = readSymbols(**wholeObject, &wholeRelocations);
+  SymbolTable split = readSymbols(***pieces, &splitRelocations);
+  EXPECT_GT(splitRelocations, wholeRelocations);
+  EXPECT_EQ(split, whole);
+  using Key = std::tuple<std::string, unsigned, unsigned, bool>;
+  for (const char *name : {"ca", "cb"})
+    EXPECT_EQ(split.count(Key{name, llvm::ELF::STB_WEAK, llvm::ELF::STT_FUNC, true}), 1u)
+        << name;
+}
+
+} // namespace
