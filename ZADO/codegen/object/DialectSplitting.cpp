@@ -49,8 +49,15 @@ thread_local bool translatingPiece = false;
 bool isDefinition(mlir::Operation *op) {
   if (auto function = llvm::dyn_cast<LLVM::LLVMFuncOp>(op))
     return !function.isExternal();
-  if (auto global = llvm::dyn_cast<LLVM::GlobalOp>(op))
-    return global.getValueOrNull() || !global.getInitializerRegion().empty();
+  // As the translation tells them: a variable without an initial value is
+  // declared only when external (an extern_weak one always is); of any
+  // other linkage it is defined, its value undefined.
+  if (auto global = llvm::dyn_cast<LLVM::GlobalOp>(op)) {
+    if (global.getLinkage() == LLVM::Linkage::ExternWeak)
+      return false;
+    return global.getValueOrNull() || !global.getInitializerRegion().empty() ||
+           global.getLinkage() != LLVM::Linkage::External;
+  }
   return false;
 }
 

@@ -336,3 +336,33 @@ TEST_F(SplitCodeGenerationTest, MembersOfAComdatStayInOnePiece) {
 }
 
 } // namespace
+
+namespace {
+TEST_F(SplitCodeGenerationTest, AnInternalVariableWithoutAValueIsDefinedOnce) {
+  // The translation defines an internal variable without an initial value
+  // (its value undefined): the counter that helper writes and main reads
+  // must be one variable in the joined object, not one per piece.
+  std::string text = makeDialectModule("  %cp = llvm.mlir.addressof @counter : !llvm.ptr\n"
+                                       "  %cv = llvm.load %cp : !llvm.ptr -> i64\n");
+  llvm::StringRef counter = "llvm.mlir.global internal @counter(0 : i64) : i64";
+  text.replace(text.find(counter), counter.size(),
+               "llvm.mlir.global internal @counter() {addr_space = 0 : i32} : i64");
+  CompilationOptions options = hostOptions();
+  options.optimizationLevel = 0;
+  std::unique_ptr<ObjectCompiler> compiler = createCompiler(options);
+  ASSERT_TRUE(compiler);
+  compiler->getCPUDevice()->getWorkQueue().setConcurrency(2);
+  mlir::OwningOpRef<mlir::ModuleOp> module = parse(text);
+  ASSERT_TRUE(module);
+  std::optional<ErrorOr<RCRef<Buffer>>> pieces =
+      compileDialectModuleInPieces(*compiler, *module);
+  ASSERT_TRUE(pieces);
+  ASSERT_TRUE(pieces->hasValue()) << pieces->getMessage().str();
+  size_t relocations = 0;
+  SymbolTable split = readSymbols(***pieces, &relocations);
+  using Key = std::tuple<std::string, unsigned, unsigned, bool>;
+  EXPECT_EQ(split.count(Key{"counter", llvm::ELF::STB_LOCAL, llvm::ELF::STT_OBJECT, true}), 1u);
+  for (const auto &[symbol, count] : split)
+    EXPECT_EQ(count, 1u) << std::get<0>(symbol);
+}
+} // namespace
