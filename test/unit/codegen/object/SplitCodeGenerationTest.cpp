@@ -15,7 +15,9 @@
 #include "llvm/Target/TargetMachine.h"
 
 #include <map>
+#include <optional>
 #include <tuple>
+#include <utility>
 
 using namespace V;
 using namespace V::ZADO;
@@ -107,6 +109,37 @@ protected:
     std::lock_guard<std::mutex> lock(compiler.definedSymbolsLock);
     compiler.definedSymbols.clear();
     return *object;
+  }
+
+  /// The objects of the `llvm`-dialect module \p module generated whole and
+  /// joined from the pieces its cut makes; none, the failure reported, when
+  /// either cannot be made.
+  std::optional<std::pair<RCRef<Buffer>, RCRef<Buffer>>>
+  compileWholeAndCut(ObjectCompiler &compiler, mlir::ModuleOp module) {
+    LLVMModuleAndContext unit;
+    unit.module = translateToLLVMIR(module, *unit.context, compiler.getOptions());
+    EXPECT_TRUE(unit.module);
+    ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
+        createTargetMachine(compiler.getOptions(), false);
+    EXPECT_TRUE(machine.hasValue());
+    if (!unit.module || !machine.hasValue())
+      return std::nullopt;
+    ErrorOr<RCRef<Buffer>> whole =
+        compileModuleToBuffer(compiler, std::move(unit), **machine, false);
+    EXPECT_TRUE(whole.hasValue()) << whole.getMessage().str();
+    {
+      std::lock_guard<std::mutex> lock(compiler.definedSymbolsLock);
+      compiler.definedSymbols.clear();
+    }
+    std::optional<ErrorOr<RCRef<Buffer>>> pieces =
+        compileDialectModuleInPieces(compiler, module);
+    EXPECT_TRUE(pieces);
+    if (!whole.hasValue() || !pieces)
+      return std::nullopt;
+    EXPECT_TRUE(pieces->hasValue()) << pieces->getMessage().str();
+    if (!pieces->hasValue())
+      return std::nullopt;
+    return std::make_pair(*whole, **pieces);
   }
 };
 
@@ -200,29 +233,13 @@ TEST_F(SplitCodeGenerationTest, PiecesCutBeforeTranslationJoinToTheSymbolsOfTheW
   ASSERT_TRUE(canCompileDialectModuleInPieces(*compiler, false));
   mlir::OwningOpRef<mlir::ModuleOp> module = parse(makeDialectModule());
   ASSERT_TRUE(module);
-
-  LLVMModuleAndContext unit;
-  unit.module = translateToLLVMIR(*module, *unit.context, options);
-  ASSERT_TRUE(unit.module);
-  ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
-      createTargetMachine(options, false);
-  ASSERT_TRUE(machine.hasValue());
-  ErrorOr<RCRef<Buffer>> wholeObject =
-      compileModuleToBuffer(*compiler, std::move(unit), **machine, false);
-  ASSERT_TRUE(wholeObject.hasValue()) << wholeObject.getMessage().str();
-  {
-    std::lock_guard<std::mutex> lock(compiler->definedSymbolsLock);
-    compiler->definedSymbols.clear();
-  }
-  std::optional<ErrorOr<RCRef<Buffer>>> pieces =
-      compileDialectModuleInPieces(*compiler, *module);
-  ASSERT_TRUE(pieces);
-  ASSERT_TRUE(pieces->hasValue()) << pieces->getMessage().str();
+  auto objects = compileWholeAndCut(*compiler, *module);
+  ASSERT_TRUE(objects);
 
   // Calls between pieces are relocated: the module was cut.
   size_t wholeRelocations = 0, splitRelocations = 0;
-  SymbolTable whole = readSymbols(**wholeObject, &wholeRelocations);
-  SymbolTable split = readSymbols(***pieces, &splitRelocations);
+  SymbolTable whole = readSymbols(*objects->first, &wholeRelocations);
+  SymbolTable split = readSymbols(*objects->second, &splitRelocations);
   EXPECT_GT(splitRelocations, wholeRelocations);
   EXPECT_EQ(split, whole);
   using Key = std::tuple<std::string, unsigned, unsigned, bool>;
@@ -305,28 +322,12 @@ TEST_F(SplitCodeGenerationTest, MembersOfAComdatStayInOnePiece) {
   compiler->getCPUDevice()->getWorkQueue().setConcurrency(2);
   mlir::OwningOpRef<mlir::ModuleOp> module = parse(text);
   ASSERT_TRUE(module);
-
-  LLVMModuleAndContext unit;
-  unit.module = translateToLLVMIR(*module, *unit.context, options);
-  ASSERT_TRUE(unit.module);
-  ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
-      createTargetMachine(options, false);
-  ASSERT_TRUE(machine.hasValue());
-  ErrorOr<RCRef<Buffer>> wholeObject =
-      compileModuleToBuffer(*compiler, std::move(unit), **machine, false);
-  ASSERT_TRUE(wholeObject.hasValue()) << wholeObject.getMessage().str();
-  {
-    std::lock_guard<std::mutex> lock(compiler->definedSymbolsLock);
-    compiler->definedSymbols.clear();
-  }
-  std::optional<ErrorOr<RCRef<Buffer>>> pieces =
-      compileDialectModuleInPieces(*compiler, *module);
-  ASSERT_TRUE(pieces);
-  ASSERT_TRUE(pieces->hasValue()) << pieces->getMessage().str();
+  auto objects = compileWholeAndCut(*compiler, *module);
+  ASSERT_TRUE(objects);
 
   size_t wholeRelocations = 0, splitRelocations = 0;
-  SymbolTable whole = readSymbols(**wholeObject, &wholeRelocations);
-  SymbolTable split = readSymbols(***pieces, &splitRelocations);
+  SymbolTable whole = readSymbols(*objects->first, &wholeRelocations);
+  SymbolTable split = readSymbols(*objects->second, &splitRelocations);
   EXPECT_GT(splitRelocations, wholeRelocations);
   EXPECT_EQ(split, whole);
   using Key = std::tuple<std::string, unsigned, unsigned, bool>;
