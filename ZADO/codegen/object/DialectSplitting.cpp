@@ -125,7 +125,6 @@ struct FunctionWeight {
 };
 
 FunctionWeight weighFunction(LLVM::LLVMFuncOp function) {
-  constexpr uint64_t kFunctionWeight = 400, kCallWeight = 40;
   constexpr uint64_t kFunctionTranslation = 130, kCallTranslation = 100;
   uint64_t calls = 0, others = 0;
   for (mlir::Block &block : function.getBody())
@@ -137,7 +136,8 @@ FunctionWeight weighFunction(LLVM::LLVMFuncOp function) {
         ++others;
     });
   FunctionWeight weight;
-  weight.codeGeneration = kFunctionWeight + calls * kCallWeight + others;
+  weight.codeGeneration = kFunctionCodeGenerationWeight +
+                          calls * kCallCodeGenerationWeight + others;
   weight.withTranslation = weight.codeGeneration + kFunctionTranslation +
                            calls * kCallTranslation;
   return weight;

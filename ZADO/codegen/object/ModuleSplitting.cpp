@@ -715,13 +715,14 @@ static void handOverSplitParts(std::vector<PartMembers> &parts,
 }
 
 uint64_t V::ZADO::weighCodeGeneration(const llvm::Function &function) {
-  constexpr uint64_t kFunctionWeight = 400, kCallWeight = 40;
   if (function.isDeclaration())
     return 0;
-  uint64_t weight = kFunctionWeight;
+  uint64_t weight = kFunctionCodeGenerationWeight;
   for (const llvm::BasicBlock &block : function)
     for (const llvm::Instruction &instruction : block)
-      weight += llvm::isa<llvm::CallBase>(instruction) ? kCallWeight : 1;
+      weight += llvm::isa<llvm::CallBase>(instruction)
+                    ? kCallCodeGenerationWeight
+                    : 1;
   return weight;
 }
 

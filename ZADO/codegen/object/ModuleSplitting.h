@@ -53,6 +53,11 @@ using SplitPartCallback =
 /// balance depends on it.
 uint64_t weighCodeGeneration(const llvm::Function &function);
 
+/// weighCodeGeneration's weights of a function's set-up and of a call, which
+/// the cut of an `llvm`-dialect module weighs its functions by too.
+inline constexpr uint64_t kFunctionCodeGenerationWeight = 400;
+inline constexpr uint64_t kCallCodeGenerationWeight = 40;
+
 /// Modules with more global values than this are never split: the
 /// splitters' tables grow with the square of their number.
 inline constexpr unsigned kMaxSplitGlobalValues = 16384;
