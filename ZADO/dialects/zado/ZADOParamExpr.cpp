@@ -629,14 +629,23 @@ verifyPointerMapOperator(function_ref<InFlightDiagnostic()> emitError,
   }
 }
 
+/// What every operator's verification checks first: no operand is null.
+static LogicalResult
+verifyOperandsPresent(function_ref<InFlightDiagnostic()> emitError,
+                      ArrayRef<TypedAttr> operands) {
+  if (llvm::any_of(operands, [](TypedAttr operand) { return !operand; }))
+    return emitError() << "operator operands must not be null";
+  return success();
+}
+
 LogicalResult
 ParamOperatorAttr::verify(function_ref<InFlightDiagnostic()> emitError,
                           POC opcode, ArrayRef<TypedAttr> operands, Type type) {
   if (!isAssignedPOC(static_cast<uint32_t>(opcode)))
     return emitError() << "unknown parameter operator code "
                        << static_cast<uint32_t>(opcode);
-  if (llvm::any_of(operands, [](TypedAttr operand) { return !operand; }))
-    return emitError() << "operator operands must not be null";
+  if (failed(verifyOperandsPresent(emitError, operands)))
+    return failure();
   if (!skipsSameTypeCheck(opcode) && !operands.empty())
     for (TypedAttr operand : operands)
       if (operand.getType() != operands[0].getType())
@@ -736,7 +745,7 @@ V::ZADO::verifyApplyOperands(function_ref<InFlightDiagnostic()> emitError,
                              Type type, ParamDepthShifter &outward) {
   // What ParamOperatorAttr::verify checks of every operator before an
   // apply's own checks (an apply's operands differ in type).
-  if (llvm::any_of(operands, [](TypedAttr operand) { return !operand; }))
-    return emitError() << "operator operands must not be null";
+  if (failed(verifyOperandsPresent(emitError, operands)))
+    return failure();
   return verifyApplyOperator(emitError, resultSlot, operands, type, outward);
 }
