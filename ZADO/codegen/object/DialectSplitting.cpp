@@ -330,6 +330,38 @@ DialectCut cutModule(mlir::ModuleOp module, unsigned maxPieces) {
   return cut;
 }
 
+/// Drops from the `passthrough` of \p declaration, made in a piece from a
+/// definition of another piece, the processor and features the definition's
+/// code is generated for. A declaration has no code, and the code of a call
+/// does not read them; left there, each of the hundreds of declarations that
+/// a large caller's piece holds costs the translation a copy of the long
+/// feature list and LLVM's verifier a check of every feature in it.
+void dropTargetPassthrough(LLVM::LLVMFuncOp declaration) {
+  mlir::ArrayAttr passthrough = declaration.getPassthroughAttr();
+  if (!passthrough)
+    return;
+  llvm::SmallVector<mlir::Attribute> kept;
+  for (mlir::Attribute entry : passthrough) {
+    auto pair = llvm::dyn_cast<mlir::ArrayAttr>(entry);
+    auto key = pair && pair.size() == 2
+                   ? llvm::dyn_cast<mlir::StringAttr>(pair[0])
+                   : mlir::StringAttr();
+    if (key && llvm::is_contained({llvm::StringRef("target-cpu"),
+                                   llvm::StringRef("target-features"),
+                                   llvm::StringRef("tune-cpu")},
+                                  key.getValue()))
+      continue;
+    kept.push_back(entry);
+  }
+  if (kept.size() == passthrough.size())
+    return;
+  if (kept.empty())
+    declaration.removePassthroughAttr();
+  else
+    declaration.setPassthroughAttr(
+        mlir::ArrayAttr::get(declaration.getContext(), kept));
+}
+
 /// The `llvm`-dialect module of one piece: \p members defined, what they
 /// refer to declared.
 mlir::OwningOpRef<mlir::ModuleOp> buildPiece(mlir::ModuleOp source,
@@ -378,6 +410,7 @@ mlir::OwningOpRef<mlir::ModuleOp> buildPiece(mlir::ModuleOp source,
         declaration.removeComdatAttr();
         declaration.removePersonalityAttr();
         declaration.setDsoLocal(false);
+        dropTargetPassthrough(declaration);
       }
     } else if (auto global = llvm::dyn_cast<LLVM::GlobalOp>(op)) {
       auto declaration =
