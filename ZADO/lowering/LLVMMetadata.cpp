@@ -563,8 +563,14 @@ LogicalResult V::ZADO::applyLLVMMetadata(
   if (results.size() == 1) {
     NamedAttrList attrs;
     addNonNullPointerAttrs(results.front(), attrs, names);
-    function.setResAttrsAttr(
-        ArrayAttr::get(context, {attrs.getDictionary(context)}));
+    // A result without attributes gets no dictionary: the translation reads
+    // none the same, and an empty one is materialised and converted for
+    // every function and every declaration of it.
+    if (attrs.empty())
+      function.removeResAttrsAttr();
+    else
+      function.setResAttrsAttr(
+          ArrayAttr::get(context, {attrs.getDictionary(context)}));
   }
   translator.finish();
   return success();
