@@ -83,8 +83,11 @@ public:
   size_t getCacheSize() const { return cache.size(); }
 
   /// The substitutions made so far, by (depth, element). A scope whose
-  /// bindings stay the same may keep them for its next substitutions.
-  using Memo = ::llvm::DenseMap<std::pair<uint64_t, const void *>, const void *>;
+  /// bindings stay the same may keep them for its next substitutions. Most
+  /// substitutions record a handful of elements, kept inline without a
+  /// table allocated per binder.
+  using Memo =
+      ::llvm::SmallDenseMap<std::pair<uint64_t, const void *>, const void *, 16>;
   Memo takeMemo() { return std::move(cache); }
   void setMemo(Memo memo) { cache = std::move(memo); }
 

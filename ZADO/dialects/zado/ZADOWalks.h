@@ -30,9 +30,11 @@ bool isParamFreeAttrKind(::mlir::Attribute attr);
 /// floats.
 bool isParamFreeTypeKind(::mlir::Type type);
 
-/// The memo shared by attributes and types, keyed by (key, element).
+/// The memo shared by attributes and types, keyed by (key, element). Most
+/// walks record a handful of elements: kept inline, their answers need no
+/// table allocated and freed per walk.
 using WalkMemo =
-    ::llvm::DenseMap<std::pair<uint64_t, const void *>, const void *>;
+    ::llvm::SmallDenseMap<std::pair<uint64_t, const void *>, const void *, 16>;
 
 /// Sugar stripping: every `SugarAttr` with a desugared value becomes that
 /// value, every sugared type its desugared type; enclosing elements are
