@@ -312,7 +312,16 @@ OverloadSet V::ZADO::lookupMemberOverloadSet(DeclNode *context,
     session.memberSetsCount = session.declChangeCount;
   }
   addPointer(scope);
-  addPointer(type.getAsOpaquePointer());
+  // Of a struct type the lookup reads only the declaration its symbol names
+  // and what that declaration says its values become: the instances of one
+  // struct, whatever their parameter values (a literal's type for each
+  // value), share one entry.
+  if (byReads)
+    addPointer(llvm::cast<LIT::StructType>(strip(type))
+                   .getSymbol()
+                   .getAsOpaquePointer());
+  else
+    addPointer(type.getAsOpaquePointer());
   key.push_back(static_cast<char>(syntax));
   key += name;
   // Looks the set up; true when the lookup changed no node, so that what

@@ -445,8 +445,9 @@ public:
   uint64_t memberSetsCount = 0;
   /// Member overload sets of struct types, by the scope the lookup starts
   /// from once the scopes that add nothing to it are passed (see
-  /// lookupMemberOverloadSet), the struct type, the call's kind and the
-  /// member's name. Each holds while the nodes its lookup read are as they
+  /// lookupMemberOverloadSet), the struct's symbol (every instance of a
+  /// struct finds the same members), the call's kind and the member's
+  /// name. Each holds while the nodes its lookup read are as they
   /// were: the scopes from its own out to the root, in that order, the
   /// declarations its types named, their extensions listed in those scopes
   /// and every declaration of the member's name in each of them. Other
