@@ -16,7 +16,11 @@
 // driver changes a function only by erasing a dead operation, by a fold,
 // by uniquing and hoisting its constants, and by erasing unreachable
 // blocks; a scan that finds none of these to do leaves the function without
-// the driver's visit of every operation.
+// the driver's visit of every operation. Where the scan finds only constants
+// to unique and hoist and casts that fold into their operand (a large
+// function's constants, spread through it, and a few casts of a pointer to
+// its own type), it makes those changes itself, in the driver's order and
+// with the driver's side effects on locations and on the order of uses.
 //
 // MLIR's `cse` follows it in the pipeline, with its name and textual form
 // kept here too. CSE changes a function only by erasing a dead operation
@@ -32,6 +36,7 @@
 #include "ZADO/dialects/debuginfo/DebugInfoOps.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/IR/IRMapping.h"
 #include "mlir/IR/Matchers.h"
 #include "mlir/IR/PatternMatch.h"
 #include "mlir/IR/Dominance.h"
@@ -190,8 +195,18 @@ struct CanonicalizeLoweredFunctions
                                          : WalkResult::interrupt();
                             })
                             .wasInterrupted();
-    if (onlyLowered && scansFirst && leftUnchanged(root))
-      return;
+    if (onlyLowered && scansFirst) {
+      SmallPtrSet<Operation *, 4> toOperand;
+      switch (findDriverWork(root, toOperand)) {
+      case DriverWork::None:
+        return;
+      case DriverWork::ConstantsAndOperandFolds:
+        makeDriverChanges(root, toOperand);
+        return;
+      case DriverWork::Other:
+        break;
+      }
+    }
     LogicalResult converged = applyPatternsGreedily(
         root, onlyLowered ? *loweredPatterns : *allPatterns,
         config);
@@ -205,16 +220,40 @@ private:
     return dialect && (dialect == llvmDialect || dialect == debugInfoDialect);
   }
 
-  /// Whether \p op folds, asked of a copy in front of it that is erased
+  /// What a fold of an operation does.
+  enum class Fold {
+    /// Nothing: the fold fails.
+    None,
+    /// Replaces the operation's one result by one of its operands that is
+    /// no constant.
+    ToOperand,
+    /// Anything else.
+    Other,
+  };
+
+  /// What \p op's fold does, asked of a copy in front of it that is erased
   /// after: a fold may change its operation in place. A fold reads the
-  /// operation and the constants among its operands, which the copy shares.
-  static bool folds(Operation *op) {
+  /// operation and the constants among its operands, which the copy shares,
+  /// each taken through \p merged: a constant the driver would merge into
+  /// an alike one is seen as that one, as the driver's fold sees it.
+  static Fold foldOf(Operation *op, const IRMapping &merged) {
     OpBuilder builder(op);
     Operation *copy = builder.clone(*op);
+    for (OpOperand &operand : copy->getOpOperands())
+      if (Value kept = merged.lookupOrNull(operand.get()))
+        operand.set(kept);
     SmallVector<OpFoldResult> results;
-    bool folded = succeeded(copy->fold(results));
+    Fold fold = Fold::None;
+    if (succeeded(copy->fold(results))) {
+      fold = Fold::Other;
+      if (results.size() == 1 && copy->getNumResults() == 1)
+        if (auto value = dyn_cast<Value>(results.front()))
+          if (llvm::is_contained(copy->getOperands(), value) &&
+              !matchPattern(value, m_Constant()))
+            fold = Fold::ToOperand;
+    }
     copy->erase();
-    return folded;
+    return fold;
   }
 
   /// Whether the fold of a commutative operation would move its constant
@@ -231,12 +270,31 @@ private:
     return false;
   }
 
-  /// Whether the greedy driver, with no pattern, would leave \p root as it
-  /// is: no operation in it is dead, none that is not a constant has a
-  /// folder, its constants are unique (by dialect, value and type) and
-  /// already where the driver's folder keeps them, at the front of the
-  /// entry block, and every block is reachable.
-  bool leftUnchanged(Operation *root) const {
+  /// What the greedy driver, with no pattern, would change in a function.
+  enum class DriverWork {
+    /// Nothing.
+    None,
+    /// Only where its constants are (some are alike, by dialect, value and
+    /// type, or not where the driver's folder keeps them, at the front of
+    /// the entry block) and operations that fold into an operand, as
+    /// makeDriverChanges makes them.
+    ConstantsAndOperandFolds,
+    /// Anything else, or what the scan does not follow.
+    Other,
+  };
+
+  /// What the greedy driver, with no pattern, would change in \p root,
+  /// filling \p toOperand with the operations that fold into an operand.
+  /// The driver first uniques the constants and moves them to the front of
+  /// the entry block, then erases what is dead, folds and erases unreachable
+  /// blocks. The scan follows it where no operation is dead, every block is
+  /// reachable, and no operation that is not a constant folds (seeing its
+  /// constant operands as uniqued) but into an operand that is no constant,
+  /// for users that then stay as they are; constants out of place it follows
+  /// in a function of one block only.
+  DriverWork findDriverWork(Operation *root,
+                            SmallPtrSetImpl<Operation *> &toOperand) const {
+    bool moves = false;
     for (Region &region : root->getRegions()) {
       if (region.empty())
         continue;
@@ -250,38 +308,198 @@ private:
             if (reached.insert(successor).second)
               pending.push_back(successor);
         if (reached.size() != region.getBlocks().size())
-          return false;
+          return DriverWork::Other;
       }
-      DenseSet<std::tuple<Dialect *, Attribute, Type>> constants;
+      // In a function of several blocks, constants out of place are mostly
+      // those of loops, whose operations the driver folds all the same:
+      // the scan stops at the first, where following it on cost more than
+      // it saved.
+      bool straightLine = region.hasOneBlock();
+      DenseMap<std::tuple<Dialect *, Attribute, Type>, Operation *> uniqued;
+      IRMapping merged;
       SmallPtrSet<Operation *, 16> kept;
+      // A fold is asked at once when the constants among its operands are
+      // known, so that the scan stops at the first fold it does not follow;
+      // a block may use a constant of a block after it in the list, and
+      // such a fold is asked once every constant is known.
+      SmallVector<Operation *> folding;
+      auto foldNow = [&](Operation *op) {
+        switch (foldOf(op, merged)) {
+        case Fold::None:
+          return true;
+        case Fold::ToOperand:
+          toOperand.insert(op);
+          return true;
+        case Fold::Other:
+          return false;
+        }
+        llvm_unreachable("a fold does one of three things");
+      };
       WalkResult scan = region.walk([&](Operation *op) {
         if (op->getNumRegions() || isOpTriviallyDead(op))
           return WalkResult::interrupt();
         Attribute value;
         if (matchPattern(op, m_Constant(&value))) {
-          bool inPlace = op->getBlock() == entry &&
-                         (&entry->front() == op ||
-                          kept.contains(op->getPrevNode()));
-          if (!inPlace ||
-              !constants
-                   .insert({op->getDialect(), value,
-                            op->getResult(0).getType()})
-                   .second)
-            return WalkResult::interrupt();
-          kept.insert(op);
+          auto [found, first] = uniqued.try_emplace(
+              {op->getDialect(), value, op->getResult(0).getType()}, op);
+          if (!first) {
+            merged.map(op->getResult(0), found->second->getResult(0));
+            moves = true;
+            return straightLine ? WalkResult::advance()
+                                : WalkResult::interrupt();
+          }
+          // Once a constant has moved, where the next ones go is left to
+          // the driver's own steps.
+          if (!moves) {
+            moves = op->getBlock() != entry ||
+                    (&entry->front() != op &&
+                     !kept.contains(op->getPrevNode()));
+            kept.insert(op);
+            if (moves && !straightLine)
+              return WalkResult::interrupt();
+          }
           return WalkResult::advance();
         }
-        if (folderless.contains(op->getName())
-                ? op->hasTrait<OpTrait::IsCommutative>() &&
-                      movesConstantOperands(op)
-                : folds(op))
+        if (folderless.contains(op->getName())) {
+          if (op->hasTrait<OpTrait::IsCommutative>() &&
+              movesConstantOperands(op))
+            return WalkResult::interrupt();
+          return WalkResult::advance();
+        }
+        bool constantsKnown = llvm::all_of(op->getOperands(), [&](Value operand) {
+          Operation *producer = operand.getDefiningOp();
+          return !producer || producer->getBlock() == op->getBlock() ||
+                 !producer->hasTrait<OpTrait::ConstantLike>();
+        });
+        if (!constantsKnown)
+          folding.push_back(op);
+        else if (!foldNow(op))
           return WalkResult::interrupt();
         return WalkResult::advance();
       });
       if (scan.wasInterrupted())
-        return false;
+        return DriverWork::Other;
+      for (Operation *op : folding)
+        if (!foldNow(op))
+          return DriverWork::Other;
+      // A fold into an operand replaces the operation's uses by that value,
+      // no constant, before the driver visits the users again: users without
+      // a folder of their own stay as they are, and a user that folds into
+      // its operand (a cast of a cast) folds into the same value.
+      for (Operation *op : toOperand)
+        for (Operation *user : op->getUsers())
+          if (!folderless.contains(user->getName()) &&
+              !toOperand.contains(user))
+            return DriverWork::Other;
     }
-    return true;
+    if (!moves && toOperand.empty())
+      return DriverWork::None;
+    return config.isConstantCSEEnabled() && config.isFoldingEnabled()
+               ? DriverWork::ConstantsAndOperandFolds
+               : DriverWork::Other;
+  }
+
+  /// Does to \p root what the greedy driver, with no pattern, does to a
+  /// function for which findDriverWork gives ConstantsAndOperandFolds, down
+  /// to the order of each value's uses. The driver walks the function once, listing each operation for a visit
+  /// after, and its folder takes each constant as it is met: one alike a
+  /// constant kept before it is replaced by that one, which loses its
+  /// location, and its users are listed then, as they change; any other is
+  /// kept, and moved to the front of the entry block unless it is there or
+  /// right behind a constant kept before it, losing its location when it
+  /// comes from another block. The constants then stand together at the
+  /// front, where the driver's next walk would leave them. It then visits
+  /// the listed operations, the last listed first, and folds those of
+  /// \p toOperand; no other fold succeeds, but that of a commutative
+  /// operation with a constant operand takes the first such operand out and
+  /// puts it back, which makes its use the first of the constant's uses.
+  /// Without a fold, nothing changed and the driver stops there.
+  static void
+  makeDriverChanges(Operation *root,
+                    const SmallPtrSetImpl<Operation *> &toOperand) {
+    MLIRContext *context = root->getContext();
+    IRRewriter rewriter(context);
+    Location erased = UnknownLoc::get(context);
+    for (Region &region : root->getRegions()) {
+      if (region.empty())
+        continue;
+      Block *entry = &region.front();
+      DenseMap<std::tuple<Dialect *, Attribute, Type>, Operation *> uniqued;
+      SmallPtrSet<Operation *, 16> kept;
+      // Of the operations the driver lists, in its order, those whose visit
+      // changes anything: the commutative ones, and those that fold.
+      SmallVector<Operation *> listed;
+      DenseSet<Operation *> isListed;
+      // The commutative operations in the walk's order.
+      SmallVector<Operation *> commutative;
+      auto list = [&](Operation *op) {
+        if ((isCommutative(op) || toOperand.contains(op)) &&
+            isListed.insert(op).second)
+          listed.push_back(op);
+      };
+      region.walk([&](Operation *op) {
+        Attribute value;
+        if (!matchPattern(op, m_Constant(&value))) {
+          if (isCommutative(op))
+            commutative.push_back(op);
+          return list(op);
+        }
+        Operation *&existing =
+            uniqued[{op->getDialect(), value, op->getResult(0).getType()}];
+        if (existing) {
+          for (Operation *user : op->getUsers())
+            list(user);
+          rewriter.replaceOp(op, existing->getResults());
+          existing->setLoc(erased);
+          return;
+        }
+        if (op->getBlock() != entry) {
+          op->moveBefore(&entry->front());
+          op->setLoc(erased);
+        } else if (&entry->front() != op &&
+                   !kept.contains(op->getPrevNode())) {
+          op->moveBefore(&entry->front());
+        }
+        existing = op;
+        kept.insert(op);
+      });
+      if (toOperand.empty()) {
+        for (Operation *op : llvm::reverse(listed))
+          takeFirstConstantOperandFirst(op);
+        continue;
+      }
+      // A fold changes the function, and the driver walks it again, changes
+      // nothing, and visits every operation, the last first. That visit
+      // puts the same uses first as the one before, which is left out:
+      // a fold replaces a value that is no constant by another.
+      for (Operation *op : llvm::reverse(listed)) {
+        if (!toOperand.contains(op))
+          continue;
+        SmallVector<OpFoldResult> results;
+        (void)op->fold(results);
+        rewriter.replaceOp(op, cast<Value>(results.front()));
+      }
+      for (Operation *op : llvm::reverse(commutative))
+        if (!toOperand.contains(op))
+          takeFirstConstantOperandFirst(op);
+    }
+  }
+
+  static bool isCommutative(Operation *op) {
+    return op->getNumOperands() >= 2 && op->hasTrait<OpTrait::IsCommutative>();
+  }
+
+  /// What the fold of a commutative operation that changes nothing does to
+  /// its operands: the first constant one is taken out and put back (by the
+  /// stable partition that would move the constants behind the others), so
+  /// that its use becomes the first of the constant's uses.
+  static void takeFirstConstantOperandFirst(Operation *op) {
+    for (OpOperand &operand : op->getOpOperands()) {
+      if (matchPattern(operand.get(), m_Constant())) {
+        operand.set(operand.get());
+        return;
+      }
+    }
   }
 
   GreedyRewriteConfig config;

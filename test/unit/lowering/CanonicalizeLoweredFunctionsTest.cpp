@@ -52,7 +52,9 @@ constexpr const char *kFunctions = R"(
 )";
 
 /// One function for each change the driver makes to LLVM operations, and
-/// one it leaves as it is.
+/// one it leaves as it is. Those of one block that only unique and hoist
+/// constants and fold casts into their operands, which the pass rewrites
+/// itself, also give each value's uses in the driver's order.
 constexpr const char *kOneChangeEach = R"(
   llvm.func @g(i64)
   llvm.func @kept(%p: !llvm.ptr, %x: i64) -> i64 {
@@ -113,6 +115,61 @@ constexpr const char *kOneChangeEach = R"(
   ^bb1:
     %a = llvm.add %x, %x : i64
     llvm.return %a : i64
+  }
+  llvm.func @alike_in_blocks(%x: i64, %c: i1) -> i64 {
+    %c1 = llvm.mlir.constant(1 : i64) : i64
+    %a = llvm.alloca %c1 x i64 : (i64) -> !llvm.ptr
+    llvm.cond_br %c, ^bb2, ^bb1
+  ^bb1:
+    %l = llvm.load %a : !llvm.ptr -> i64
+    %c3 = llvm.mlir.constant(1 : i64) : i64
+    %e = llvm.add %l, %c3 : i64
+    llvm.return %e : i64
+  ^bb2:
+    %c2 = llvm.mlir.constant(1 : i64) : i64
+    %c4 = llvm.mlir.constant(4 : i64) : i64
+    %b = llvm.add %x, %c2 : i64
+    %d = llvm.mul %b, %c2 : i64
+    %f = llvm.add %d, %c4 : i64
+    llvm.store %f, %a : i64, !llvm.ptr
+    llvm.br ^bb1
+  }
+  llvm.func @alike_apart(%x: i64, %p: !llvm.ptr) -> i64 {
+    %c1 = llvm.mlir.constant(1 : i64) : i64
+    %a = llvm.alloca %c1 x i64 : (i64) -> !llvm.ptr
+    %l = llvm.load %p : !llvm.ptr -> i64
+    %c2 = llvm.mlir.constant(1 : i64) : i64
+    %c4 = llvm.mlir.constant(4 : i64) : i64
+    %b = llvm.add %x, %c2 : i64
+    %d = llvm.mul %b, %c2 : i64
+    %f = llvm.add %d, %c4 : i64
+    llvm.store %f, %a : i64, !llvm.ptr
+    %c3 = llvm.mlir.constant(1 : i64) : i64
+    %e = llvm.add %l, %c3 : i64
+    %g = llvm.and %e, %c2 : i64
+    llvm.return %g : i64
+  }
+  llvm.func @cast_of_cast(%x: i64) {
+    %c1 = llvm.mlir.constant(1 : i64) : i64
+    %p = llvm.alloca %c1 x i64 : (i64) -> !llvm.ptr
+    %q = llvm.bitcast %p : !llvm.ptr to !llvm.ptr
+    %r = llvm.bitcast %q : !llvm.ptr to !llvm.ptr
+    %s = llvm.add %x, %c1 : i64
+    llvm.store %s, %r : i64, !llvm.ptr
+    llvm.store %s, %q : i64, !llvm.ptr
+    %c2 = llvm.mlir.constant(1 : i64) : i64
+    %t = llvm.add %s, %c2 : i64
+    llvm.store %t, %p : i64, !llvm.ptr
+    llvm.return
+  }
+  llvm.func @cast_alone(%x: i64) {
+    %c1 = llvm.mlir.constant(1 : i64) : i64
+    %p = llvm.alloca %c1 x i64 : (i64) -> !llvm.ptr
+    llvm.store %x, %p : i64, !llvm.ptr
+    %q = llvm.bitcast %p : !llvm.ptr to !llvm.ptr
+    %s = llvm.add %x, %c1 : i64
+    llvm.store %s, %q : i64, !llvm.ptr
+    llvm.return
   }
 )";
 
@@ -236,7 +293,8 @@ void expectSameFunctions(MLIRContext &context, const char *text,
   auto print = [](Operation *op) {
     std::string printed;
     llvm::raw_string_ostream stream(printed);
-    op->print(stream, OpPrintingFlags().enableDebugInfo());
+    // The users of each value are printed in the order of its uses.
+    op->print(stream, OpPrintingFlags().enableDebugInfo().printValueUsers());
     return printed;
   };
   auto run = [&](std::unique_ptr<Pass> pass) {
