@@ -366,11 +366,12 @@ private:
             return WalkResult::interrupt();
           return WalkResult::advance();
         }
-        bool constantsKnown = llvm::all_of(op->getOperands(), [&](Value operand) {
-          Operation *producer = operand.getDefiningOp();
-          return !producer || producer->getBlock() == op->getBlock() ||
-                 !producer->hasTrait<OpTrait::ConstantLike>();
-        });
+        bool constantsKnown =
+            llvm::all_of(op->getOperands(), [&](Value operand) {
+              Operation *producer = operand.getDefiningOp();
+              return !producer || producer->getBlock() == op->getBlock() ||
+                     !producer->hasTrait<OpTrait::ConstantLike>();
+            });
         if (!constantsKnown)
           folding.push_back(op);
         else if (!foldNow(op))
@@ -400,17 +401,17 @@ private:
   }
 
   /// Does to \p root what the greedy driver, with no pattern, does to a
-  /// function for which findDriverWork gives ConstantsAndOperandFolds, down
-  /// to the order of each value's uses. The driver walks the function once, listing each operation for a visit
-  /// after, and its folder takes each constant as it is met: one alike a
-  /// constant kept before it is replaced by that one, which loses its
-  /// location, and its users are listed then, as they change; any other is
-  /// kept, and moved to the front of the entry block unless it is there or
-  /// right behind a constant kept before it, losing its location when it
-  /// comes from another block. The constants then stand together at the
-  /// front, where the driver's next walk would leave them. It then visits
-  /// the listed operations, the last listed first, and folds those of
-  /// \p toOperand; no other fold succeeds, but that of a commutative
+  /// function for which findDriverWork gives ConstantsAndOperandFolds, down to
+  /// the order of each value's uses. The driver walks the function once,
+  /// listing each operation for a visit after, and its folder takes each
+  /// constant as it is met: one alike a constant kept before it is replaced by
+  /// that one, which loses its location, and its users are listed then, as they
+  /// change; any other is kept, and moved to the front of the entry block
+  /// unless it is there or right behind a constant kept before it, losing its
+  /// location when it comes from another block. The constants then stand
+  /// together at the front, where the driver's next walk would leave them. It
+  /// then visits the listed operations, the last listed first, and folds those
+  /// of \p toOperand; no other fold succeeds, but that of a commutative
   /// operation with a constant operand takes the first such operand out and
   /// puts it back, which makes its use the first of the constant's uses.
   /// Without a fold, nothing changed and the driver stops there.

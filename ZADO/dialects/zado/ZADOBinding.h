@@ -86,8 +86,8 @@ public:
   /// bindings stay the same may keep them for its next substitutions. Most
   /// substitutions record a handful of elements, kept inline without a
   /// table allocated per binder.
-  using Memo =
-      ::llvm::SmallDenseMap<std::pair<uint64_t, const void *>, const void *, 16>;
+  using Memo = ::llvm::SmallDenseMap<std::pair<uint64_t, const void *>,
+                                     const void *, 16>;
   Memo takeMemo() { return std::move(cache); }
   void setMemo(Memo memo) { cache = std::move(memo); }
 
