@@ -63,7 +63,8 @@ std::string makeModule() {
 /// Every symbol of an ELF object but sections, files and the assembler's
 /// local labels, by name, binding, kind and whether it is defined, with the
 /// number of times it appears.
-using SymbolTable = std::map<std::tuple<std::string, unsigned, unsigned, bool>, unsigned>;
+using Key = std::tuple<std::string, unsigned, unsigned, bool>;
+using SymbolTable = std::map<Key, unsigned>;
 
 SymbolTable readSymbols(const Buffer &object, size_t *relocations) {
   SymbolTable table;
@@ -90,6 +91,18 @@ SymbolTable readSymbols(const Buffer &object, size_t *relocations) {
   for (const llvm::object::SectionRef &section : file->sections())
     *relocations += std::distance(section.relocation_begin(), section.relocation_end());
   return table;
+}
+
+/// The symbols of \p split, an object made in pieces, checked against those
+/// of \p whole, the same module's object made whole: the same symbols, and
+/// more relocations, for the calls between pieces that show it was split.
+SymbolTable readSymbolsOfSplit(const Buffer &whole, const Buffer &split) {
+  size_t wholeRelocations = 0, splitRelocations = 0;
+  SymbolTable wholeSymbols = readSymbols(whole, &wholeRelocations);
+  SymbolTable splitSymbols = readSymbols(split, &splitRelocations);
+  EXPECT_GT(splitRelocations, wholeRelocations);
+  EXPECT_EQ(splitSymbols, wholeSymbols);
+  return splitSymbols;
 }
 
 class SplitCodeGenerationTest : public CompilerTest {
@@ -150,13 +163,9 @@ TEST_F(SplitCodeGenerationTest, PiecesOnTwoWorkersJoinToTheSymbolsOfTheWholeObje
   std::unique_ptr<ObjectCompiler> compiler = createCompiler(options);
   ASSERT_TRUE(compiler);
   compiler->getCPUDevice()->getWorkQueue().setConcurrency(2);
-  size_t wholeRelocations = 0, splitRelocations = 0;
-  SymbolTable whole = readSymbols(*compile(*compiler, false), &wholeRelocations);
-  SymbolTable split = readSymbols(*compile(*compiler, true), &splitRelocations);
-  // Calls between pieces are relocated: the module was split.
-  EXPECT_GT(splitRelocations, wholeRelocations);
-  EXPECT_EQ(split, whole);
-  using Key = std::tuple<std::string, unsigned, unsigned, bool>;
+  RCRef<Buffer> whole = compile(*compiler, false);
+  RCRef<Buffer> pieces = compile(*compiler, true);
+  SymbolTable split = readSymbolsOfSplit(*whole, *pieces);
   EXPECT_EQ(split.count(Key{"f599", llvm::ELF::STB_LOCAL, llvm::ELF::STT_FUNC, true}), 1u);
   EXPECT_EQ(split.count(Key{"counter", llvm::ELF::STB_LOCAL, llvm::ELF::STT_OBJECT, true}), 1u);
   EXPECT_EQ(split.count(Key{"weak_fn", llvm::ELF::STB_WEAK, llvm::ELF::STT_FUNC, true}), 1u);
@@ -236,13 +245,7 @@ TEST_F(SplitCodeGenerationTest, PiecesCutBeforeTranslationJoinToTheSymbolsOfTheW
   auto objects = compileWholeAndCut(*compiler, *module);
   ASSERT_TRUE(objects);
 
-  // Calls between pieces are relocated: the module was cut.
-  size_t wholeRelocations = 0, splitRelocations = 0;
-  SymbolTable whole = readSymbols(*objects->first, &wholeRelocations);
-  SymbolTable split = readSymbols(*objects->second, &splitRelocations);
-  EXPECT_GT(splitRelocations, wholeRelocations);
-  EXPECT_EQ(split, whole);
-  using Key = std::tuple<std::string, unsigned, unsigned, bool>;
+  SymbolTable split = readSymbolsOfSplit(*objects->first, *objects->second);
   EXPECT_EQ(split.count(Key{"f599", llvm::ELF::STB_LOCAL, llvm::ELF::STT_FUNC, true}), 1u);
   EXPECT_EQ(split.count(Key{"counter", llvm::ELF::STB_LOCAL, llvm::ELF::STT_OBJECT, true}), 1u);
   EXPECT_EQ(split.count(Key{"message", llvm::ELF::STB_LOCAL, llvm::ELF::STT_OBJECT, true}), 1u);
@@ -325,12 +328,7 @@ TEST_F(SplitCodeGenerationTest, MembersOfAComdatStayInOnePiece) {
   auto objects = compileWholeAndCut(*compiler, *module);
   ASSERT_TRUE(objects);
 
-  size_t wholeRelocations = 0, splitRelocations = 0;
-  SymbolTable whole = readSymbols(*objects->first, &wholeRelocations);
-  SymbolTable split = readSymbols(*objects->second, &splitRelocations);
-  EXPECT_GT(splitRelocations, wholeRelocations);
-  EXPECT_EQ(split, whole);
-  using Key = std::tuple<std::string, unsigned, unsigned, bool>;
+  SymbolTable split = readSymbolsOfSplit(*objects->first, *objects->second);
   for (const char *name : {"ca", "cb"})
     EXPECT_EQ(split.count(Key{name, llvm::ELF::STB_WEAK, llvm::ELF::STT_FUNC, true}), 1u)
         << name;
@@ -361,7 +359,6 @@ TEST_F(SplitCodeGenerationTest, AnInternalVariableWithoutAValueIsDefinedOnce) {
   ASSERT_TRUE(pieces->hasValue()) << pieces->getMessage().str();
   size_t relocations = 0;
   SymbolTable split = readSymbols(***pieces, &relocations);
-  using Key = std::tuple<std::string, unsigned, unsigned, bool>;
   EXPECT_EQ(split.count(Key{"counter", llvm::ELF::STB_LOCAL, llvm::ELF::STT_OBJECT, true}), 1u);
   for (const auto &[symbol, count] : split)
     EXPECT_EQ(count, 1u) << std::get<0>(symbol);
