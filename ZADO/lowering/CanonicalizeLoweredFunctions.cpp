@@ -361,8 +361,7 @@ private:
           return WalkResult::advance();
         }
         if (folderless.contains(op->getName())) {
-          if (op->hasTrait<OpTrait::IsCommutative>() &&
-              movesConstantOperands(op))
+          if (isCommutative(op) && movesConstantOperands(op))
             return WalkResult::interrupt();
           return WalkResult::advance();
         }

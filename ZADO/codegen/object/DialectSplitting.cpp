@@ -143,19 +143,24 @@ FunctionWeight weighFunction(LLVM::LLVMFuncOp function) {
   return weight;
 }
 
+/// The name of the function attribute a `passthrough` entry stands for: the
+/// entry itself, or the first of a name and its value; null otherwise.
+mlir::StringAttr getPassthroughName(mlir::Attribute entry) {
+  if (auto pair = llvm::dyn_cast<mlir::ArrayAttr>(entry); pair && !pair.empty())
+    return llvm::dyn_cast<mlir::StringAttr>(pair[0]);
+  return llvm::dyn_cast<mlir::StringAttr>(entry);
+}
+
 /// Whether level 0's inliner would inline calls of \p function: the pieces
 /// would not hold its body beside its callers'.
 bool isAlwaysInline(LLVM::LLVMFuncOp function) {
   if (function.getAlwaysInline())
     return true;
   if (std::optional<mlir::ArrayAttr> passthrough = function.getPassthrough())
-    for (mlir::Attribute attribute : *passthrough) {
-      auto name = llvm::dyn_cast<mlir::StringAttr>(attribute);
-      if (auto pair = llvm::dyn_cast<mlir::ArrayAttr>(attribute); pair && !pair.empty())
-        name = llvm::dyn_cast<mlir::StringAttr>(pair[0]);
-      if (name && name.getValue() == "alwaysinline")
+    for (mlir::Attribute entry : *passthrough)
+      if (mlir::StringAttr name = getPassthroughName(entry);
+          name && name.getValue() == "alwaysinline")
         return true;
-    }
   return false;
 }
 
@@ -342,14 +347,11 @@ void dropTargetPassthrough(LLVM::LLVMFuncOp declaration) {
     return;
   llvm::SmallVector<mlir::Attribute> kept;
   for (mlir::Attribute entry : passthrough) {
-    auto pair = llvm::dyn_cast<mlir::ArrayAttr>(entry);
-    auto key = pair && pair.size() == 2
-                   ? llvm::dyn_cast<mlir::StringAttr>(pair[0])
-                   : mlir::StringAttr();
-    if (key && llvm::is_contained({llvm::StringRef("target-cpu"),
-                                   llvm::StringRef("target-features"),
-                                   llvm::StringRef("tune-cpu")},
-                                  key.getValue()))
+    mlir::StringAttr name = getPassthroughName(entry);
+    if (name && llvm::is_contained({llvm::StringRef("target-cpu"),
+                                    llvm::StringRef("target-features"),
+                                    llvm::StringRef("tune-cpu")},
+                                   name.getValue()))
       continue;
     kept.push_back(entry);
   }
