@@ -633,7 +633,7 @@ DeclResolver::getReachableModules(DeclNode *module, llvm::SMLoc loc) {
   while (!work.empty()) {
     DeclNode *current = work.pop_back_val();
     mlir::Operation *op = current->getOp();
-    if (!op || op->getNumRegions() != 1 || op->getRegion(0).empty())
+    if (!op || op->getNumRegions() != 1)
       continue;
     // The import statements stay in the IR once performed. A copy: the
     // imports below may read more modules and grow the table.
@@ -641,6 +641,21 @@ DeclResolver::getReachableModules(DeclNode *module, llvm::SMLoc loc) {
     if (auto cached = precompiledImportStatements.find(op);
         cached != precompiledImportStatements.end()) {
       imports = cached->second;
+    } else if (mlir::ArrayAttr listed = session.getUnreadNameImports(current)) {
+      for (mlir::Attribute entry : listed) {
+        auto statement = llvm::dyn_cast<mlir::ArrayAttr>(entry);
+        if (!statement || statement.size() != 2)
+          continue;
+        auto position =
+            llvm::dyn_cast<mlir::LocationAttr>(statement.getValue()[0]);
+        auto sourceName =
+            llvm::dyn_cast<mlir::StringAttr>(statement.getValue()[1]);
+        if (position && sourceName)
+          imports.push_back({position, sourceName});
+      }
+      precompiledImportStatements[op] = imports;
+    } else if (op->getRegion(0).empty()) {
+      continue;
     } else {
       for (mlir::Operation &child : op->getRegion(0).front())
         if ((isOpNamed(&child, "lit.unresolved_import") &&
@@ -648,20 +663,21 @@ DeclResolver::getReachableModules(DeclNode *module, llvm::SMLoc loc) {
             isOpNamed(&child, "lit.unresolved_wildcard_import"))
           if (mlir::StringAttr sourceName =
                   getStringProperty(&child, "moduleName"))
-            imports.push_back({&child, sourceName});
+            imports.push_back({child.getLoc(), sourceName});
       if (current->isLoaded())
         precompiledImportStatements[op] = imports;
     }
     mlir::Operation *package = getEnclosingPackage(op);
-    for (auto [import, sourceName] : imports) {
+    for (auto [position, sourceName] : imports) {
       DeclNode *source = findImportedFromPackage(package, sourceName);
       if (!source) {
         // A module that cannot be loaded is reported at the statement that
         // names it, not at the import that led here.
         llvm::SMLoc importLoc = loc;
-        if (llvm::SMLoc position = session.getSMLoc(import->getLoc());
-            position.isValid())
-          importLoc = position;
+        if (llvm::SMLoc statementLoc =
+                session.getSMLoc(mlir::Location(position));
+            statementLoc.isValid())
+          importLoc = statementLoc;
         source = session.importModuleFrom(sourceName.getValue(), package,
                                           importLoc);
         if (source && !source->isInvalid())
@@ -677,6 +693,13 @@ DeclResolver::getReachableModules(DeclNode *module, llvm::SMLoc loc) {
         continue;
       }
       seen.insert(source);
+      // A module whose file lists what it imports names from is passed
+      // unread: reading it would only declare its members.
+      if (session.getUnreadNameImports(source)) {
+        reached.push_back({source, sourceName});
+        work.push_back(source);
+        continue;
+      }
       if (!resolveDecl(source, DeclNode::Complete, loc))
         continue;
       reached.push_back({source, sourceName});
@@ -707,9 +730,14 @@ bool DeclResolver::importReachableExtensions(DeclNode *module,
   // `Float64`, was missing until a use of `Float64` had performed its
   // import.
   bool result = true;
-  for (auto [source, sourceName] : getReachableModules(module, loc))
+  for (auto [source, sourceName] : getReachableModules(module, loc)) {
+    // A module still unread declares no extension, and has imported none:
+    // none of its imports has been performed.
+    if (session.getUnreadNameImports(source))
+      continue;
     if (!importExtensions(source, scope, sourceName, loc, loc))
       result = false;
+  }
   return result;
 }
 

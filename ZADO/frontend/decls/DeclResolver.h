@@ -683,11 +683,11 @@ private:
   /// `getReachableModules` of modules, once every module they reach was
   /// loaded: import statements do not change once read.
   llvm::DenseMap<DeclNode *, ReachableModules> reachableModules;
-  /// The import statements that getReachableModules follows, each with
-  /// the name it imports, of each module read from a precompiled file,
-  /// whose statements never change.
+  /// The import statements that getReachableModules follows, each by its
+  /// location and the name it imports, of each module read from a
+  /// precompiled file, whose statements never change.
   using ImportStatements =
-      llvm::SmallVector<std::pair<mlir::Operation *, mlir::StringAttr>, 4>;
+      llvm::SmallVector<std::pair<mlir::LocationAttr, mlir::StringAttr>, 4>;
   llvm::DenseMap<mlir::Operation *, ImportStatements>
       precompiledImportStatements;
   /// The module an import of \p name from \p package found before, when

@@ -22,6 +22,7 @@
 #include "ZADO/frontend/modules/ModuleImporter.h"
 #include "ZADO/frontend/session/SharedParseState.h"
 #include "ZADO/frontend/modules/ReferencedDeclLoader.h"
+#include "ZADO/frontend/session/ParseEntry.h"
 #include "ZADO/support/cli/CompilationOptions.h"
 #include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/support/packages/PrecompiledFile.h"
@@ -335,6 +336,58 @@ static ModuleEntry *findPrecompiledEntry(ParserSession &session,
         return entry;
   }
   return nullptr;
+}
+
+//===----------------------------------------------------------------------===//
+// Modules left unread
+//===----------------------------------------------------------------------===//
+
+/// On a file module that reading would only declare the members of, its
+/// imports of names in the order of its statements, as (location, module
+/// name) pairs.
+static constexpr llvm::StringLiteral kNameImportsAttr = "nameImports";
+
+/// Whether reading \p op, a member of a file module, only declares it, to be
+/// resolved when first needed; an extension, a wildcard import, a closure's
+/// struct or anything walked when its module is read does more.
+static bool isDeclaredOnly(mlir::Operation &op) {
+  if (llvm::isa<LIT::StructDeclOp>(op))
+    return !op.hasAttr("definesClosure");
+  return llvm::isa<LIT::FnOp, LIT::ImportOp, LIT::UnresolvedImportOp,
+                   LIT::TraitDeclOp, LIT::AliasDeclOp>(op);
+}
+
+void V::ZADO::noteUnreadNameImports(mlir::Operation *package) {
+  mlir::MLIRContext *context = package->getContext();
+  package->walk([&](LIT::FileModuleOp module) {
+    mlir::Region &body = module->getRegion(0);
+    if (body.empty() || !llvm::all_of(body.front(), isDeclaredOnly))
+      return;
+    llvm::SmallVector<mlir::Attribute> imports;
+    for (auto import : body.front().getOps<LIT::UnresolvedImportOp>())
+      if (import.getDeclNameAttr())
+        imports.push_back(mlir::ArrayAttr::get(
+            context, {mlir::LocationAttr(import.getLoc()),
+                      import.getModuleNameAttr()}));
+    module->setAttr(kNameImportsAttr, mlir::ArrayAttr::get(context, imports));
+  });
+}
+
+mlir::ArrayAttr ParserSession::getUnreadNameImports(DeclNode *module) {
+  mlir::Operation *op = module->getOp();
+  if (!module->isLoaded() || module->getLevel() == DeclNode::Complete ||
+      !isOpNamed(op, "lit.file_module"))
+    return {};
+  auto imports = op->getAttrOfType<mlir::ArrayAttr>(kNameImportsAttr);
+  if (!imports)
+    return {};
+  // The list stands in for the module's body only in a file that needs no
+  // verifying: of any other, the body is read and checked.
+  ModuleEntry *entry = findPrecompiledEntry(*this, module);
+  if (!entry || !entry->verifiedWhenWritten || entry->damaged ||
+      !isHeldLazily(*entry->reader, op))
+    return {};
+  return imports;
 }
 
 namespace {
@@ -717,6 +770,9 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
       }
   if (!reads.read(op))
     return false;
+  // The module read lists its members itself.
+  if (isOpNamed(op, "lit.file_module"))
+    op->removeDiscardableAttr(kNameImportsAttr);
   shared->symbolTables.invalidateSymbolTable(op);
 
   llvm::SmallVector<mlir::Operation *> others;

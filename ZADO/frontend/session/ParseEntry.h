@@ -73,6 +73,13 @@ std::pair<mlir::OwningOpRef<mlir::ModuleOp>, mlir::Operation *>
 parseSourcePackage(Context &context, llvm::StringRef path, llvm::StringRef name,
                    llvm::SourceMgr &sourceMgr, const ParseRequest &request);
 
+/// Lists, on each file module of the precompiled \p package that an
+/// importer may leave unread until it needs one of its names (its members
+/// are all declared on demand; it has no extension and no wildcard import),
+/// the modules it imports names from: an importer looking for the
+/// extensions a module reaches then passes it without reading it.
+void noteUnreadNameImports(mlir::Operation *package);
+
 } // namespace V::ZADO
 
 #endif // ZADO_FRONTEND_PARSEENTRY_H

@@ -297,6 +297,12 @@ public:
   /// level, for a completion that loads the rest. False when the file
   /// cannot be read.
   bool readPrecompiledConformance(DeclNode *decl);
+  /// The import statements of names, as (location, module name) pairs,
+  /// that the precompiled file module \p module holds, while it is unread
+  /// and reading it would only declare its members: it has no extension,
+  /// and imports nothing until one of its names is resolved. Null when its
+  /// body has to be read to know (or has been read).
+  mlir::ArrayAttr getUnreadNameImports(DeclNode *module);
   /// Drops the precompiled declarations and ops nothing used; called once
   /// after resolution, and before a failed parse discards its module.
   bool dropUnusedPrecompiledCode();

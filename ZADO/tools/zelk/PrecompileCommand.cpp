@@ -217,7 +217,8 @@ mlir::DenseResourceElementsAttr makeBitcodeResource(mlir::MLIRContext *context,
 } // namespace
 
 /// The package as the precompiled file holds it: its link dependencies and
-/// bitcode libraries attached, documentation locations dropped, and the
+/// bitcode libraries attached, documentation locations dropped, the name
+/// imports of the modules an importer may leave unread listed, and the
 /// front-end checks passed on the parsed module.
 static ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>>
 buildPrecompiledModule(const PrecompileSettings &settings, mlir::ModuleOp parsed,
@@ -242,6 +243,7 @@ buildPrecompiledModule(const PrecompileSettings &settings, mlir::ModuleOp parsed
       decl.setDocStringAttr(
           LIT::DocStringAttr::get(context, doc.getString(), {}));
   });
+  ZADO::noteUnreadNameImports(copiedRoot);
 
   if (!settings.options.bitcodeLibs.empty()) {
     llvm::SmallVector<mlir::DenseResourceElementsAttr> resources;
