@@ -275,8 +275,8 @@ DialectCut cutModule(mlir::ModuleOp module, unsigned maxPieces) {
         groups.unionSets(index, found->second);
     });
   }
-  unsigned pieceCount =
-      static_cast<unsigned>(std::min<uint64_t>(maxPieces, total / kMinPieceWeight));
+  unsigned pieceCount = static_cast<unsigned>(
+      std::min<uint64_t>(maxPieces, total / kMinDialectPieceWeight));
   if (pieceCount < 2)
     return DialectCut();
 

@@ -88,6 +88,15 @@ void splitModulePerFunction(LLVMModuleAndContext unit, SplitPartCallback callbac
 /// pieces; see countLLCSplitPieces.
 inline constexpr uint64_t kMinPieceWeight = 100000;
 
+/// The same bound for a module cut while still in the `llvm` dialect
+/// (compileDialectModuleInPieces). Such a piece reads no bitcode image: it
+/// pays its clone of its definitions, a target machine, the emission
+/// passes' set-up and its share of the join, some 3.5 M instructions (about
+/// 4,700 units of weight), so a piece a quarter of kMinPieceWeight (about 60
+/// small functions) still spends more than five times that on its own code.
+/// A measured choice, like kMinPieceWeight.
+inline constexpr uint64_t kMinDialectPieceWeight = 25000;
+
 /// The object of the pieces \p producers make, each made, optimised with
 /// \p optimize and generated on a worker of the CPU device, their objects
 /// joined and the symbols of \p symbolMap made local again.
