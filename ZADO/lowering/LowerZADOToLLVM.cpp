@@ -468,20 +468,27 @@ void configureConversionTarget(ConversionTarget &conversionTarget,
 }
 
 /// The conversion's patterns; those of debug information only where
-/// \p debugTypes is given.
+/// \p debugTypes is given. A conversion without rollback hands lowered
+/// index values to the users \p conversionTarget leaves to it (see
+/// forwardLoweredIndexResults).
 void populatePatterns(RewritePatternSet &patterns,
                       const ZADOToLLVMTypeConverter &converter,
                       ZADOSymbolAccess symbols, const ArgAttrNames *argAttrNames,
                       MemoryGlobalTable &globals, bool &constantFailed,
                       const DenseMap<Operation *, Location> *constantLocs,
-                      ZADODebugInfoTypeConverter *debugTypes, bool lowerIndex) {
+                      ZADODebugInfoTypeConverter *debugTypes, bool lowerIndex,
+                      const ConversionTarget &conversionTarget) {
   populateLowerZADOToLLVMPatterns(patterns, converter, symbols, argAttrNames,
-                                  globals, constantFailed, constantLocs);
+                                  globals, constantFailed, constantLocs,
+                                  &conversionTarget);
   if (debugTypes)
     DebugInfo::populateDebugInfoTypeConversionPatterns<CyclicAttrTypeReplacer>(
         patterns, *debugTypes, converter);
-  if (lowerIndex)
+  if (lowerIndex) {
+    populateIndexArithForwardingPatterns(patterns, converter,
+                                         &conversionTarget);
     index::populateIndexToLLVMConversionPatterns(converter, patterns);
+  }
 }
 
 /// The conversion without rollback or folding (see foldBeforeConversion).
@@ -615,7 +622,7 @@ struct WorkerLowering {
     RewritePatternSet set(context);
     populatePatterns(set, converter, {nullptr, &cabiCallees}, argAttrNames,
                      globals, constantFailed, &constantLocs,
-                     /*debugTypes=*/nullptr, lowerIndex);
+                     /*debugTypes=*/nullptr, lowerIndex, conversionTarget);
     patterns = FrozenRewritePatternSet(std::move(set));
   }
 
@@ -695,7 +702,7 @@ struct LowerZADOToLLVM
       populatePatterns(patterns, converter, {&symbols, nullptr},
                        &argAttrNames, globals, constantFailed,
                        oneShot ? &constantLocs : nullptr, &debugTypes,
-                       lowerIndex);
+                       lowerIndex, conversionTarget);
       ConversionConfig config = oneShot ? oneShotConfig() : ConversionConfig();
       V::ConversionErrorFilter ownErrorsOnly(context);
       converted = applyPartialConversion(module, conversionTarget,
@@ -849,7 +856,7 @@ struct LowerZADOToLLVM
     RewritePatternSet inModuleSet(context);
     populatePatterns(inModuleSet, converter, {&symbols, &cabiCallees},
                      &argAttrNames, globals, constantFailed, &constantLocs,
-                     &debugTypes, lowerIndex);
+                     &debugTypes, lowerIndex, conversionTarget);
     FrozenRewritePatternSet inModulePatterns(std::move(inModuleSet));
 
     HeldItemDiagnostics held(context, units.size());

@@ -23,6 +23,8 @@ class Triple;
 } // namespace llvm
 
 namespace mlir {
+class ConversionPatternRewriter;
+class ConversionTarget;
 class FlatSymbolRefAttr;
 class RewritePatternSet;
 class RewriterBase;
@@ -65,12 +67,39 @@ struct ZADOSymbolAccess {
 /// The patterns of lower-zado-to-llvm in their order, each with benefit 1.
 /// The constant patterns share \p globals and set \p constantFailed when a
 /// constant does not lower, reported where \p constantLocs (if given) says,
-/// else at getFailedConstantLoc.
+/// else at getFailedConstantLoc. Where \p forwardTarget (the conversion's
+/// target) is given, the constant and call patterns hand their index
+/// results on (forwardLoweredIndexResults).
 void populateLowerZADOToLLVMPatterns(
     mlir::RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,
     ZADOSymbolAccess symbols, const ArgAttrNames *argAttrNames,
     MemoryGlobalTable &globals, bool &constantFailed,
-    const llvm::DenseMap<mlir::Operation *, mlir::Location> *constantLocs);
+    const llvm::DenseMap<mlir::Operation *, mlir::Location> *constantLocs,
+    const mlir::ConversionTarget *forwardTarget = nullptr);
+
+/// Patterns of index.add, index.sub and index.mul that lower them as MLIR's
+/// index patterns do, tried first, handing their results on as
+/// forwardLoweredIndexResults does.
+void populateIndexArithForwardingPatterns(
+    mlir::RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,
+    const mlir::ConversionTarget *forwardTarget);
+
+/// Before \p op is replaced by \p newValues in a conversion without
+/// rollback: each index result of \p op that is replaced by a value of the
+/// converted index type is handed straight to those of its users in the
+/// same block that the conversion is still to convert by a pattern reading
+/// its operands only through the values the conversion hands it: zado
+/// calls and returns, and the index operations \p target does not make
+/// legal. Such a user is handed that value all the same, from behind the
+/// cast the conversion would put in the result's place; the cast is then
+/// made only for the users left, and not at all where none is. Nothing is
+/// done with rollback, where the IR changes only at the end, or without
+/// \p target.
+void forwardLoweredIndexResults(mlir::ConversionPatternRewriter &rewriter,
+                                const ZADOToLLVMTypeConverter &converter,
+                                const mlir::ConversionTarget *target,
+                                mlir::Operation *op,
+                                mlir::ValueRange newValues);
 
 /// Where a constant that does not lower is reported: its own location, or,
 /// when that is unknown (constants made by the compiler), that of its first

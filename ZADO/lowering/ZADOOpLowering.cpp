@@ -3,8 +3,11 @@
 // The patterns of lower-zado-to-llvm for what a function body holds after
 // elaboration: calls (plain or through the C calling convention), struct
 // construction and access, rebinds, returns, unreachable ends, leftover
-// source locations and compile-time constants. Struct fields are addressed
+// source locations and compile-time constants, and the index additions,
+// subtractions and multiplications among them. Struct fields are addressed
 // by their position in the converted struct, which may hold padding members.
+// Lowered index values go straight to the users still to be converted,
+// where they can, rather than through a cast each.
 //
 //===----------------------------------------------------------------------===//
 
@@ -19,6 +22,8 @@
 #include "ZADO/lowering/ZADOLowering.h"
 
 #include "mlir/Conversion/LLVMCommon/Pattern.h"
+#include "mlir/Dialect/Index/IR/IndexDialect.h"
+#include "mlir/Dialect/Index/IR/IndexOps.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/Transforms/DialectConversion.h"
 
@@ -33,6 +38,39 @@ bool V::ZADO::isEmptyLLVMType(Type type) {
   if (auto structType = dyn_cast<LLVM::LLVMStructType>(type))
     return llvm::all_of(structType.getBody(), isEmptyLLVMType);
   return false;
+}
+
+void V::ZADO::forwardLoweredIndexResults(
+    ConversionPatternRewriter &rewriter,
+    const ZADOToLLVMTypeConverter &converter, const ConversionTarget *target,
+    Operation *op, ValueRange newValues) {
+  if (!target || rewriter.getConfig().allowPatternRollback)
+    return;
+  // A pattern that looked at an operand itself (its type, its producer)
+  // would see the lowered value instead of a cast of it: only users whose
+  // patterns do not are given it. Those in another block, nested ones
+  // included, keep the cast. Every zado operation is illegal here; which
+  // index operations are depends on the target.
+  auto convertsThroughAdaptor = [&](Operation *user) {
+    if (isa<CallOp, ReturnOp>(user))
+      return true;
+    return isa<index::IndexDialect>(user->getDialect()) &&
+           !target->isLegal(user);
+  };
+  Type indexType;
+  for (auto [result, value] : llvm::zip_equal(op->getResults(), newValues)) {
+    if (!value || !isa<IndexType>(result.getType()))
+      continue;
+    if (!indexType)
+      indexType = converter.getIndexType();
+    if (value.getType() != indexType)
+      continue;
+    for (OpOperand &use : llvm::make_early_inc_range(result.getUses())) {
+      Operation *user = use.getOwner();
+      if (user->getBlock() == op->getBlock() && convertsThroughAdaptor(user))
+        use.set(value);
+    }
+  }
 }
 
 void V::ZADO::setLLVMTailCallKind(LLVM::CallOp call, TailKind kind) {
@@ -116,8 +154,10 @@ struct ZADOPattern : public ConvertOpToLLVMPattern<OpTy> {
 
 struct ConvertZADOCall : public ZADOPattern<CallOp> {
   ConvertZADOCall(const ZADOToLLVMTypeConverter &converter,
-                  ZADOSymbolAccess symbols)
-      : ZADOPattern(converter), symbols(symbols) {}
+                  ZADOSymbolAccess symbols,
+                  const ConversionTarget *forwardTarget)
+      : ZADOPattern(converter), symbols(symbols),
+        forwardTarget(forwardTarget) {}
 
   /// Whether \p symbol names a function of the C calling convention, before
   /// or after its own conversion. Lookups in the module being converted go
@@ -168,6 +208,9 @@ struct ConvertZADOCall : public ZADOPattern<CallOp> {
       if (isFPMathResult(call))
         call.setFastmathFlags(LLVM::FastmathFlags::contract);
       setLLVMTailCallKind(call, op.getTailKind());
+      if (op->getNumResults() == call->getNumResults())
+        forwardLoweredIndexResults(rewriter, converter(), forwardTarget, op,
+                                   call->getResults());
       replaceOpWithUnpackedResults(rewriter, op, call);
       return success();
     }
@@ -178,6 +221,7 @@ struct ConvertZADOCall : public ZADOPattern<CallOp> {
   }
 
   ZADOSymbolAccess symbols;
+  const ConversionTarget *forwardTarget;
 };
 
 //===----------------------------------------------------------------------===//
@@ -399,9 +443,11 @@ template <typename OpTy>
 struct ConvertZADOParamValue : public ZADOPattern<OpTy> {
   ConvertZADOParamValue(const ZADOToLLVMTypeConverter &converter,
                         MemoryGlobalTable &globals, bool &constantFailed,
-                        const DenseMap<Operation *, Location> *constantLocs)
+                        const DenseMap<Operation *, Location> *constantLocs,
+                        const ConversionTarget *forwardTarget)
       : ZADOPattern<OpTy>(converter), globals(globals),
-        constantFailed(constantFailed), constantLocs(constantLocs) {}
+        constantFailed(constantFailed), constantLocs(constantLocs),
+        forwardTarget(forwardTarget) {}
 
   Location failedLoc(Operation *op) const {
     if (constantLocs)
@@ -418,6 +464,8 @@ struct ConvertZADOParamValue : public ZADOPattern<OpTy> {
         lowerConstantAttr(rewriter, this->converter(), &globals, &state,
                           op.getValue(), op.getLoc());
     if (!lowered.isError()) {
+      forwardLoweredIndexResults(rewriter, this->converter(), forwardTarget, op,
+                                 *lowered);
       rewriter.replaceOp(op, *lowered);
       return success();
     }
@@ -433,16 +481,62 @@ struct ConvertZADOParamValue : public ZADOPattern<OpTy> {
   MemoryGlobalTable &globals;
   bool &constantFailed;
   const DenseMap<Operation *, Location> *constantLocs;
+  const ConversionTarget *forwardTarget;
+};
+
+//===----------------------------------------------------------------------===//
+// Index arithmetic
+//===----------------------------------------------------------------------===//
+
+/// index.add, index.sub and index.mul as MLIR's index patterns lower them,
+/// with the results handed on (forwardLoweredIndexResults). One that
+/// carries attributes of its own is left to MLIR's pattern.
+template <typename SourceOp, typename TargetOp>
+struct ConvertIndexArith : public ConvertOpToLLVMPattern<SourceOp> {
+  // Tried before MLIR's pattern of the same operation.
+  ConvertIndexArith(const ZADOToLLVMTypeConverter &converter,
+                    const ConversionTarget *forwardTarget)
+      : ConvertOpToLLVMPattern<SourceOp>(converter, /*benefit=*/2),
+        converter(converter), forwardTarget(forwardTarget) {}
+
+  LogicalResult
+  matchAndRewrite(SourceOp op, typename SourceOp::Adaptor adaptor,
+                  ConversionPatternRewriter &rewriter) const override {
+    if (!op->getDiscardableAttrDictionary().empty())
+      return failure();
+    Type type = converter.convertType(op.getType());
+    if (!type)
+      return failure();
+    Value lowered = TargetOp::create(rewriter, op.getLoc(), type,
+                                     adaptor.getLhs(), adaptor.getRhs());
+    forwardLoweredIndexResults(rewriter, converter, forwardTarget, op,
+                               lowered);
+    rewriter.replaceOp(op, lowered);
+    return success();
+  }
+
+  const ZADOToLLVMTypeConverter &converter;
+  const ConversionTarget *forwardTarget;
 };
 
 } // namespace
+
+void V::ZADO::populateIndexArithForwardingPatterns(
+    RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,
+    const ConversionTarget *forwardTarget) {
+  patterns.add<ConvertIndexArith<index::AddOp, LLVM::AddOp>,
+               ConvertIndexArith<index::SubOp, LLVM::SubOp>,
+               ConvertIndexArith<index::MulOp, LLVM::MulOp>>(converter,
+                                                             forwardTarget);
+}
 
 void V::ZADO::populateLowerZADOToLLVMPatterns(
     RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,
     ZADOSymbolAccess symbols, const ArgAttrNames *argAttrNames,
     MemoryGlobalTable &globals, bool &constantFailed,
-    const DenseMap<Operation *, Location> *constantLocs) {
-  patterns.add<ConvertZADOCall>(converter, symbols);
+    const DenseMap<Operation *, Location> *constantLocs,
+    const ConversionTarget *forwardTarget) {
+  patterns.add<ConvertZADOCall>(converter, symbols, forwardTarget);
   patterns.add<ConvertZADOSourceLoc, ConvertZADOStructCreate,
                ConvertZADOStructGEP, ConvertZADOStructGet,
                ConvertZADOStructReplace, ConvertZADORebind, ConvertZADOReturn,
@@ -451,5 +545,5 @@ void V::ZADO::populateLowerZADOToLLVMPatterns(
                                     argAttrNames);
   patterns.add<ConvertZADOParamValue<ParamConstantOp>,
                ConvertZADOParamValue<ParamMaterializeOp>>(
-      converter, globals, constantFailed, constantLocs);
+      converter, globals, constantFailed, constantLocs, forwardTarget);
 }
