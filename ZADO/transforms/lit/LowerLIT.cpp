@@ -676,6 +676,24 @@ void OriginRewriter::rewriteStructInfo(
   }
 }
 
+/// Whether a struct declaration is left anywhere in the module, a body's
+/// included, once the struct walk is done. Nothing after that walk makes
+/// one, so a search that found none answers for the rest of the run.
+class StructDeclSearch {
+public:
+  bool anyLeft(ModuleOp module) {
+    if (noneLeft)
+      return false;
+    noneLeft =
+        !module->walk([](StructDeclOp) { return WalkResult::interrupt(); })
+             .wasInterrupted();
+    return !noneLeft;
+  }
+
+private:
+  bool noneLeft = false;
+};
+
 /// Rewrites every attribute and type of the module after the walks (see
 /// OriginRewriter); false when an origin equality was tested outside a
 /// `where`.
@@ -695,7 +713,7 @@ void OriginRewriter::rewriteStructInfo(
 /// each worker takes its operations in module order; keeping, in that order,
 /// the first record of each equality gives the errors a single rewriter
 /// would have reported, in the same order, at the same places.
-bool rewriteOrigins(LITLoweringState &state) {
+bool rewriteOrigins(LITLoweringState &state, StructDeclSearch &structDecls) {
   ModuleOp module = state.module;
   MLIRContext *context = module.getContext();
   SmallVector<Operation *> items;
@@ -712,10 +730,8 @@ bool rewriteOrigins(LITLoweringState &state) {
   // With one worker the isolated operations are rewritten in order on this
   // thread, so only more than one needs the module searched for a struct
   // declaration.
-  bool oneThread =
-      V::getWorkerCount(context, isolated.size()) > 1 &&
-      module->walk([](StructDeclOp) { return WalkResult::interrupt(); })
-          .wasInterrupted();
+  bool oneThread = V::getWorkerCount(context, isolated.size()) > 1 &&
+                   structDecls.anyLeft(module);
   if (oneThread)
     isolated.clear();
   // The others are rewritten here, in module order.
@@ -776,7 +792,8 @@ void collectNamedFunctions(Block &block, SmallVectorImpl<Operation *> &out) {
 /// operation, so the body ends the same. A module that still holds a struct
 /// declaration, whose fields the erasure may read, keeps the lowering of
 /// each body with its declaration.
-void lowerModuleFunctionBodies(LITLoweringState &state) {
+void lowerModuleFunctionBodies(LITLoweringState &state,
+                               StructDeclSearch &structDecls) {
   MLIRContext *context = state.module.getContext();
   // On one thread there is nothing to gather the functions for.
   if (!context->isMultithreadingEnabled())
@@ -784,9 +801,7 @@ void lowerModuleFunctionBodies(LITLoweringState &state) {
   SmallVector<Operation *> functions;
   collectNamedFunctions(*state.module.getBody(), functions);
   if (V::getWorkerCount(context, functions.size()) <= 1 ||
-      state.module
-          ->walk([](StructDeclOp) { return WalkResult::interrupt(); })
-          .wasInterrupted())
+      structDecls.anyLeft(state.module))
     return;
   (void)V::forEachWithWorkerState<std::unique_ptr<OriginErasureInfo>>(
       context, functions.size(),
@@ -816,10 +831,11 @@ struct LowerLIT : public V::ZADO::impl::LowerLITBase<LowerLIT> {
         })) ||
         failed(walk(lowerExtension)))
       return signalPassFailure();
-    lowerModuleFunctionBodies(state);
+    StructDeclSearch structDecls;
+    lowerModuleFunctionBodies(state, structDecls);
     if (failed(lowerRemainingDecls(state, body, nullptr)))
       return signalPassFailure();
-    if (!rewriteOrigins(state))
+    if (!rewriteOrigins(state, structDecls))
       return signalPassFailure();
     SymbolTableCollection symbols;
     if (!convertLITModule(getOperation(), state.structs, symbols))
