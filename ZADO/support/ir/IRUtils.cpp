@@ -124,33 +124,92 @@ V::replaceAttributesOf(Operation *op,
   return success();
 }
 
+/// An attribute of \p op that a replacement changes, and whether it is an
+/// inherent one.
+using ChangedAttributes =
+    llvm::SmallVectorImpl<std::pair<NamedAttribute, bool>>;
+
+/// The replacements of the attributes of \p op (its discardable ones, then
+/// its inherent ones by name) into \p changed; false at the first that
+/// fails.
+static bool replaceNamedAttributes(
+    Operation *op, llvm::function_ref<Attribute(Attribute)> replace,
+    ChangedAttributes &changed) {
+  size_t numDiscardable = op->getRawDictionaryAttrs().size(), visited = 0;
+  return forEachAttributeInAnyOrder(op, [&](StringAttr name, Attribute value) {
+    Attribute replaced = replace(value);
+    if (replaced && replaced != value)
+      changed.push_back(
+          {NamedAttribute(name, replaced), visited >= numDiscardable});
+    ++visited;
+    return replaced != nullptr;
+  });
+}
+
+/// replaceNamedAttributes with the inherent attributes of \p op taken from
+/// \p inherent (as a reader read them, nulls among them): only when one of
+/// them changes are they asked for by name, to find the names to set. The
+/// replacement answers by the attribute alone, so two inherent attributes
+/// that hold the same value change alike.
+static bool replaceReadAttributes(
+    Operation *op, llvm::function_ref<Attribute(Attribute)> replace,
+    llvm::ArrayRef<Attribute> inherent, ChangedAttributes &changed) {
+  for (NamedAttribute attr : op->getRawDictionaryAttrs().getValue()) {
+    Attribute replaced = replace(attr.getValue());
+    if (!replaced)
+      return false;
+    if (replaced != attr.getValue())
+      changed.push_back({NamedAttribute(attr.getName(), replaced), false});
+  }
+  llvm::SmallVector<std::pair<Attribute, Attribute>, 4> changedValues;
+  for (Attribute value : inherent) {
+    if (!value)
+      continue;
+    Attribute replaced = replace(value);
+    if (!replaced)
+      return false;
+    if (replaced != value)
+      changedValues.push_back({value, replaced});
+  }
+  if (changedValues.empty())
+    return true;
+  OperationName opName = op->getName();
+  for (StringAttr name : opName.getAttributeNames()) {
+    std::optional<Attribute> value = opName.getInherentAttr(op, name.getValue());
+    if (!value || !*value)
+      continue;
+    for (auto [old, replaced] : changedValues) {
+      if (old == *value) {
+        changed.push_back({NamedAttribute(name, replaced), true});
+        break;
+      }
+    }
+  }
+  return true;
+}
+
 /// replaceAttributesInAnyOrder for an operation without unnamed properties;
 /// with \p NoteInherent, telling in \p inherentKept whether every inherent
 /// attribute of \p op stayed as it was. The plain form, which most passes
-/// take, counts nothing.
+/// take, counts nothing. With a \p reader, the inherent attributes are read
+/// through it where it can read them.
 template <bool NoteInherent>
 static LogicalResult
 replaceAttributesUnsorted(Operation *op,
                           llvm::function_ref<Attribute(Attribute)> replace,
-                          bool *inherentKept = nullptr) {
-  if constexpr (NoteInherent)
-    *inherentKept = true;
-  // The discardable attributes are visited first.
-  size_t numDiscardable = op->getRawDictionaryAttrs().size(), visited = 0;
+                          bool *inherentKept = nullptr,
+                          InherentAttributeReader *reader = nullptr) {
   // Each changed attribute, and whether it is an inherent one.
   llvm::SmallVector<std::pair<NamedAttribute, bool>, 4> changed;
+  llvm::SmallVector<Attribute, 32> inherent;
   bool complete =
-      forEachAttributeInAnyOrder(op, [&](StringAttr name, Attribute value) {
-        Attribute replaced = replace(value);
-        if (replaced && replaced != value) {
-          bool inherent = visited >= numDiscardable;
-          changed.push_back({NamedAttribute(name, replaced), inherent});
-          if constexpr (NoteInherent)
-            *inherentKept &= !inherent;
-        }
-        ++visited;
-        return replaced != nullptr;
-      });
+      reader && op->getPropertiesStorageSize() != 0 &&
+              reader->read(op, inherent)
+          ? replaceReadAttributes(op, replace, inherent, changed)
+          : replaceNamedAttributes(op, replace, changed);
+  if constexpr (NoteInherent)
+    *inherentKept = llvm::none_of(
+        changed, [](const auto &attr) { return attr.second; });
   if (!complete)
     return failure();
   // An inherent attribute is set as setAttr sets it once it has found the
@@ -173,6 +232,15 @@ LogicalResult V::replaceAttributesInAnyOrder(
   return replaceAttributesUnsorted</*NoteInherent=*/false>(op, replace);
 }
 
+LogicalResult V::replaceAttributesInAnyOrder(
+    Operation *op, llvm::function_ref<Attribute(Attribute)> replace,
+    InherentAttributeReader &reader) {
+  if (hasUnnamedProperties(op))
+    return replaceAttributesOf(op, replace);
+  return replaceAttributesUnsorted</*NoteInherent=*/false>(op, replace,
+                                                           nullptr, &reader);
+}
+
 void V::replaceDiscardableAttributes(
     Operation *op, llvm::function_ref<Attribute(Attribute)> replace) {
   llvm::SmallVector<NamedAttribute, 4> changed;
@@ -191,7 +259,8 @@ void V::replaceElementsIn(AttrTypeReplacer &replacer, Operation *op,
                           bool replaceAttrs, bool replaceLocs,
                           bool replaceTypes,
                           llvm::function_ref<bool(Attribute)> unchanged,
-                          bool anyAttributeOrder, KeptPropertiesMemo *kept) {
+                          bool anyAttributeOrder, KeptPropertiesMemo *kept,
+                          InherentAttributeReader *reader) {
   auto replaceIfDifferent = [&](auto element) {
     auto replacement = replacer.replace(element);
     return (replacement && replacement != element) ? replacement : nullptr;
@@ -211,7 +280,8 @@ void V::replaceElementsIn(AttrTypeReplacer &replacer, Operation *op,
       (void)replaceAttributesOf(op, replaceAttr);
     } else if (!kept || !op->getPropertiesStorageSize() ||
                hasUnnamedProperties(op)) {
-      (void)replaceAttributesInAnyOrder(op, replaceAttr);
+      (void)(reader ? replaceAttributesInAnyOrder(op, replaceAttr, *reader)
+                    : replaceAttributesInAnyOrder(op, replaceAttr));
     } else if (kept->matchesKept(op)) {
       // Its inherent attributes are those of an operation whose inherent
       // attributes the replacement kept, and the rules answer by the
@@ -220,7 +290,7 @@ void V::replaceElementsIn(AttrTypeReplacer &replacer, Operation *op,
     } else {
       bool inherentKept;
       if (succeeded(replaceAttributesUnsorted</*NoteInherent=*/true>(
-              op, replaceAttr, &inherentKept)) &&
+              op, replaceAttr, &inherentKept, reader)) &&
           inherentKept)
         kept->keep(op);
     }

@@ -86,6 +86,16 @@ mlir::LogicalResult replaceAttributesInAnyOrder(
     mlir::Operation *op,
     llvm::function_ref<mlir::Attribute(mlir::Attribute)> replace);
 
+/// replaceAttributesInAnyOrder for a \p replace that moreover keeps nearly
+/// every attribute as it is, in a walk over many operations: the inherent
+/// attributes are read through \p reader, without a lookup by name for
+/// each, and only an operation where one of them changes is asked for them
+/// by name, to set them. Each attribute is still given to \p replace once.
+mlir::LogicalResult replaceAttributesInAnyOrder(
+    mlir::Operation *op,
+    llvm::function_ref<mlir::Attribute(mlir::Attribute)> replace,
+    InherentAttributeReader &reader);
+
 /// For each kind of registered operation with properties, the last one
 /// whose inherent attributes a replacement of elements kept as they were.
 /// Operations of one kind with equal properties hold the same inherent
@@ -124,12 +134,15 @@ void replaceDiscardableAttributes(
 /// `anyAttributeOrder`, for a replacer whose rules are functions of the
 /// element alone, the attributes are replaced by replaceAttributesInAnyOrder,
 /// and an operation whose properties match \p kept keeps its inherent
-/// attributes (the recursive form keeps a memo for its walk).
+/// attributes (the recursive form keeps a memo for its walk). A \p reader,
+/// for a replacer that keeps nearly everything, reads the inherent
+/// attributes of an operation that \p kept does not hold.
 void replaceElementsIn(
     mlir::AttrTypeReplacer &replacer, mlir::Operation *op, bool replaceAttrs,
     bool replaceLocs, bool replaceTypes,
     llvm::function_ref<bool(mlir::Attribute)> unchanged = {},
-    bool anyAttributeOrder = false, KeptPropertiesMemo *kept = nullptr);
+    bool anyAttributeOrder = false, KeptPropertiesMemo *kept = nullptr,
+    InherentAttributeReader *reader = nullptr);
 void recursivelyReplaceElementsIn(
     mlir::AttrTypeReplacer &replacer, mlir::Operation *op, bool replaceAttrs,
     bool replaceLocs, bool replaceTypes,

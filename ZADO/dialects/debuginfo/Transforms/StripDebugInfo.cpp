@@ -16,6 +16,8 @@
 #include "mlir/IR/Location.h"
 #include "mlir/IR/Operation.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
 using namespace mlir;
@@ -78,14 +80,36 @@ static bool holdsNothingToStrip(Attribute attr) {
 }
 
 namespace {
-/// What one thread strips with: the replacer, and for each kind of
-/// operation with properties the last one stripped.
+/// What one thread strips with: the replacer, for each kind of operation
+/// with properties the last one stripped, and the reader of the inherent
+/// attributes (stripping keeps nearly all of them).
 struct Stripper {
   explicit Stripper(bool preserveLineTables) {
     addStripReplacements(replacer, preserveLineTables);
   }
+
+  /// Whether stripping keeps `attr` as it is: the replacer keeps it, or it
+  /// holds nothing to strip. The attributes met lately that the replacer
+  /// kept stand in a slot each, by their address: neighbouring operations
+  /// repeat a few attributes, and a slot is cheaper to ask than the
+  /// replacer's memo.
+  bool keeps(Attribute attr) {
+    const void *address = attr.getAsOpaquePointer();
+    const void *&slot =
+        keptLately[(reinterpret_cast<uintptr_t>(address) >> 4) %
+                   keptLately.size()];
+    if (slot == address || holdsNothingToStrip(attr))
+      return true;
+    if (replacer.replace(attr) != attr)
+      return false;
+    slot = address;
+    return true;
+  }
+
   AttrTypeReplacer replacer;
   V::LastPropertiesOfKind lastWithProperties;
+  V::InherentAttributeReader inherentReader;
+  std::array<const void *, 128> keptLately{};
 };
 } // namespace
 
@@ -122,13 +146,15 @@ static void stripOperations(Operation *root, Stripper &stripper,
     bool inherentStripped = holdsStrippedProperties(stripper, nested);
     // Its discardable attributes are stripped as the replacement of all
     // its attributes would: each set by its own name, none when one fails.
+    auto keeps = [&](Attribute value) { return stripper.keeps(value); };
     if (inherentStripped)
       V::replaceDiscardableAttributes(nested, [&](Attribute value) {
-        return holdsNothingToStrip(value) ? value : replacer.replace(value);
+        return keeps(value) ? value : replacer.replace(value);
       });
     V::replaceElementsIn(replacer, nested, /*replaceAttrs=*/!inherentStripped,
-                         /*replaceLocs=*/true, /*replaceTypes=*/false,
-                         holdsNothingToStrip, /*anyAttributeOrder=*/true);
+                         /*replaceLocs=*/true, /*replaceTypes=*/false, keeps,
+                         /*anyAttributeOrder=*/true, /*kept=*/nullptr,
+                         &stripper.inherentReader);
     return WalkResult::advance();
   });
 }
