@@ -27,8 +27,9 @@ using namespace V::ZADO;
 /// its regions' entry blocks.
 template <typename TypeFn>
 static void visitOperationTypes(Operation *op, TypeFn visitType) {
-  for (Type type : op->getResultTypes())
-    visitType(type);
+  // By index: the result range's iterator calls out of line for each step.
+  for (unsigned i = 0, e = op->getNumResults(); i != e; ++i)
+    visitType(op->getResult(i).getType());
   for (Region &region : op->getRegions())
     if (!region.empty())
       for (Type type : region.front().getArgumentTypes())

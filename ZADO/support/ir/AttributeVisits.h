@@ -137,9 +137,10 @@ bool everyAttributeInAnyOrder(mlir::Operation *op, HoldsFn holds) {
 }
 
 /// The attributes and types a walk met lately, a slot for each by its
-/// address among 64: the operations of a body mostly repeat the elements of
+/// address among 256: the operations of a body mostly repeat the elements of
 /// those before them, and a slot is cheaper to ask than a walk's set of the
-/// elements it met.
+/// elements it met. A body's operations hold more distinct elements between
+/// two uses of one than 64 slots keep apart.
 class RecentElements {
 public:
   /// Whether \p element is in its slot; it is from now.
@@ -155,7 +156,7 @@ public:
   }
 
 private:
-  std::array<const void *, 64> slots{};
+  std::array<const void *, 256> slots{};
 };
 
 /// Operations of one kind with equal properties hold the same inherent
