@@ -29,7 +29,9 @@
 #include "mlir/IR/SymbolTable.h"
 #include "llvm/ADT/SetVector.h"
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -108,27 +110,59 @@ void bindToItself(ParamBinder &binder, ParamDeclAttr decl) {
                                         substituted.getType()));
 }
 
+/// What substituteLocations asks of every operation: whether its kind is a
+/// declaration or a debug scope of inlined code. Both depend on the kind
+/// alone, and asking for an interface searches the kind's list: the answers
+/// for the kinds met lately stand in a slot each, by the name's address.
+class LocationKinds {
+public:
+  struct Kind {
+    bool decl = false;
+    bool inlinedScope = false;
+  };
+
+  Kind of(Operation *op) {
+    const void *name = op->getName().getAsOpaquePointer();
+    Slot &slot =
+        slots[(reinterpret_cast<uintptr_t>(name) >> 4) % slots.size()];
+    if (slot.name != name)
+      slot = {name, {isa<DeclInterface>(op),
+                     isa<DebugInfo::InlinedSubprogramScoped>(op)}};
+    return slot.kind;
+  }
+
+private:
+  struct Slot {
+    const void *name = nullptr;
+    Kind kind;
+  };
+  std::array<Slot, 32> slots{};
+};
+
 /// Gives every operation and block argument of `region` its substituted
 /// location; declarations nested in it keep theirs (their scopes do that).
-void substituteLocations(Region &region, ParamBinder &binder) {
+void substituteLocations(Region &region, ParamBinder &binder,
+                         LocationKinds &kinds) {
   for (Block &block : region) {
     for (BlockArgument arg : block.getArguments())
       arg.setLoc(substituteLoc(binder, arg.getLoc()));
     for (Operation &op : block) {
-      if (isa<DebugInfo::InlinedSubprogramScoped>(op))
+      LocationKinds::Kind kind = kinds.of(&op);
+      if (kind.inlinedScope)
         if (LocationAttr call = DebugInfo::getInlinedCallLoc(&op))
           DebugInfo::setInlinedCallLoc(&op, substituteLoc(binder, call));
-      if (isa<DeclInterface>(op))
+      if (kind.decl)
         continue;
       op.setLoc(substituteLoc(binder, op.getLoc()));
       for (Region &nested : op.getRegions())
-        substituteLocations(nested, binder);
+        substituteLocations(nested, binder, kinds);
     }
   }
 }
 
 void simplifyParamScope(Region &region, ParamScopeVerifier &scope,
-                        ParamScopeVerifier &root, ParamBinder &binder) {
+                        ParamScopeVerifier &root, ParamBinder &binder,
+                        LocationKinds &kinds) {
   Operation *owner = region.getParentOp();
   Operation *rootOwner = root.region->getParentOp();
 
@@ -189,7 +223,7 @@ void simplifyParamScope(Region &region, ParamScopeVerifier &scope,
       }
   }
 
-  substituteLocations(region, binder);
+  substituteLocations(region, binder, kinds);
   if (owner != rootOwner && isa<DeclInterface>(owner))
     owner->setLoc(substituteLoc(binder, owner->getLoc()));
 
@@ -198,7 +232,7 @@ void simplifyParamScope(Region &region, ParamScopeVerifier &scope,
     if (child == root.children.end())
       continue;
     ParamBinder copy(binder);
-    simplifyParamScope(*nested, *child->second, root, copy);
+    simplifyParamScope(*nested, *child->second, root, copy, kinds);
   }
 }
 
@@ -257,11 +291,13 @@ private:
 };
 
 /// An evaluator over the module with symbol tables of its own, which it
-/// builds as it looks symbols up (a table is no thing for two threads).
+/// builds as it looks symbols up (a table is no thing for two threads), and
+/// the kinds of operation its worker's regions met.
 struct RegionEvaluator {
   explicit RegionEvaluator(ModuleOp module) : evaluator(module, &symbolTables) {}
   SymbolTableCollection symbolTables;
   ParamEvalContext evaluator;
+  LocationKinds kinds;
 };
 
 /// Whether evaluating a parameter value elsewhere may read the body of
@@ -290,15 +326,16 @@ void VerifyParameters::simplifyRegions(
     ArrayRef<std::unique_ptr<ParamScopeVerifier>> kept) {
   MLIRContext *context = module.getContext();
   std::vector<std::unique_ptr<RegionEvaluator>> evaluators;
-  auto evaluatorFor = [&](size_t worker) -> ParamEvalContext & {
+  auto evaluatorFor = [&](size_t worker) -> RegionEvaluator & {
     while (evaluators.size() <= worker)
       evaluators.push_back(std::make_unique<RegionEvaluator>(module));
-    return evaluators[worker]->evaluator;
+    return *evaluators[worker];
   };
-  auto simplify = [&](size_t index, ParamEvalContext &evaluator) {
+  auto simplify = [&](size_t index, RegionEvaluator &evaluator) {
     ParamBinder binder;
-    binder.setEvaluator(&evaluator);
-    simplifyParamScope(*regions[index], *kept[index], *kept[index], binder);
+    binder.setEvaluator(&evaluator.evaluator);
+    simplifyParamScope(*regions[index], *kept[index], *kept[index], binder,
+                       evaluator.kinds);
   };
   for (size_t begin = 0, end = regions.size(); begin < end;) {
     if (isReadByEvaluation(regions[begin])) {
@@ -313,7 +350,7 @@ void VerifyParameters::simplifyRegions(
     for (size_t worker = 0; worker < workers; ++worker)
       (void)evaluatorFor(worker);
     runWorkers(context, count, workers, [&](size_t worker, size_t index) {
-      simplify(begin + index, evaluators[worker]->evaluator);
+      simplify(begin + index, *evaluators[worker]);
     });
     begin = runEnd;
   }
