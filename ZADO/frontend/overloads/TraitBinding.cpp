@@ -178,6 +178,12 @@ BoundDecision V::ZADO::typeSatisfiesBound(ParserSession &session,
   mlir::Type strippedBound = strip(bound), strippedSource = strip(source);
   if (llvm::isa<TypeType>(strippedBound))
     return decide(isTypeDenotingType(source));
+  // A struct bounds nothing: its kind is a struct's meta type, which is no
+  // trait, and it is no trait itself. Most bounds asked about are the
+  // struct an argument is matched against, answered without uniquing that
+  // meta type.
+  if (llvm::isa<LIT::StructType>(strippedBound))
+    return BoundDecision::NotApplicable;
 
   if (auto metaTrait =
           llvm::dyn_cast_or_null<LIT::AnyTraitType>(stripMeta(bound))) {
@@ -377,6 +383,11 @@ std::pair<mlir::TypedAttr, bool>
 V::ZADO::convertToTraitValue(ExprEmitter &emitter, const UValue &value,
                              const ASTNode *node, mlir::Type source,
                              mlir::Type target) {
+  // A value converted to a struct is not bound to a trait: the struct's kind
+  // is no trait, nor is the struct. Conversions to a struct are most of
+  // those asked, answered without uniquing the struct's meta type.
+  if (llvm::isa_and_nonnull<LIT::StructType>(strip(target)))
+    return {{}, false};
   ParserSession &session = emitter.getSession();
   mlir::Type strippedSource = strip(source);
   if (auto metaTrait =

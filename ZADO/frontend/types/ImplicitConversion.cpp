@@ -448,10 +448,20 @@ bool V::ZADO::canImplicitlyConvertParam(mlir::Type type, mlir::Type expected,
   if (type == expected)
     return true;
   // Equivalence, with each type desugared once: desugaring walks the whole
-  // type, and every candidate of every call asks this.
-  mlir::Type metaType = getMetaTypeOfType(type);
-  if (isStructMetaType(metaType) && metaType == getMetaTypeOfType(expected))
+  // type, and every candidate of every call asks this. Two structs have the
+  // same kind exactly when they are the same struct, which is compared
+  // without uniquing their meta types.
+  auto structType = llvm::dyn_cast_or_null<LIT::StructType>(strip(type));
+  auto expectedStruct =
+      llvm::dyn_cast_or_null<LIT::StructType>(strip(expected));
+  if (structType && expectedStruct) {
+    if (structType == expectedStruct)
+      return true;
+  } else if (mlir::Type metaType = getMetaTypeOfType(type);
+             isStructMetaType(metaType) &&
+             metaType == getMetaTypeOfType(expected)) {
     return true;
+  }
   mlir::Type desugaredSource = getDesugaredType(type);
   mlir::Type desugaredTarget = getDesugaredType(expected);
   if (desugaredSource == desugaredTarget)
