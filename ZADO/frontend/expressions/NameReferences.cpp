@@ -327,8 +327,14 @@ static UValue emitFoundDecls(llvm::StringRef name, const ASTNode *node,
     if (!ok || !structDecl)
       return {};
     auto structOp = llvm::cast<LIT::StructDeclOp>(structDecl->getOp());
-    return emitter.materializeValueCopy(
-        makeTypeValue(structOp.getStructType()), node, dest);
+    // A struct is named in each signature that takes or gives it: the value
+    // its name stands for is made once (see ParserSession::structTypeValues).
+    mlir::TypedAttr &value = session.structTypeValues[{
+        structDecl, structOp.getSignature().getAsOpaquePointer()}];
+    if (!value)
+      value = getTypeValueAttr(structOp.getStructType());
+    return emitter.materializeValueCopy(value ? UValue::param(value) : UValue(),
+                                        node, dest);
   }
   if (auto trait = llvm::dyn_cast_or_null<LIT::TraitDeclOp>(op))
     return emitter.materializeValueCopy(

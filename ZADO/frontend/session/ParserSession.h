@@ -515,6 +515,12 @@ public:
   llvm::DenseMap<std::tuple<const void *, const void *, const void *>,
                  mlir::Type>
       literalStructTypes;
+  /// The type value a struct's name stands for (its type with each
+  /// parameter unbound), by the struct's declaration and its signature: the
+  /// type is the declaration's symbol and the signature's parameters left
+  /// open, so these two are all it is made of.
+  llvm::DenseMap<std::pair<const void *, const void *>, mlir::TypedAttr>
+      structTypeValues;
   /// A struct declaration's own type, each parameter a placeholder (what
   /// `Self` is in a constructor call), by the declaration and its
   /// signature: the type is the declaration's symbol, which its name and
