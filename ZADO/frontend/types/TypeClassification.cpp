@@ -74,8 +74,15 @@ DeclNode *V::ZADO::lookupDeclBySymbol(mlir::SymbolRefAttr symbol,
 DeclNode *V::ZADO::lookupDeclOfType(mlir::Type type, ParserSession &session) {
   // A struct's kind is the meta type of the struct, which names its
   // declaration: taken without uniquing that meta type first.
-  if (auto structType = llvm::dyn_cast_or_null<LIT::StructType>(strip(type)))
+  mlir::Type stripped = strip(type);
+  if (auto structType = llvm::dyn_cast_or_null<LIT::StructType>(stripped))
     return lookupDeclBySymbol(structType.getSymbol(), session);
+  // A struct's meta type, the type of the struct's type value, names the
+  // declaration as well: its own meta type, new for each literal struct
+  // whose type value is asked about, is not made to find it.
+  if (isStructMetaType(stripped))
+    return lookupDeclBySymbol(
+        llvm::cast<LIT::MetaType>(stripped).getStructSymbol(), session);
   mlir::Type kind = strip(getMetaTypeOfType(type));
   if (!kind || isNonDeclMetaType(kind))
     return nullptr;
