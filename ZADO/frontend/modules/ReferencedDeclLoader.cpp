@@ -190,7 +190,7 @@ bool ReferencedDeclLoader::checkMemoised(ElementT element) {
       [&](mlir::Attribute sub) { resolves = resolves && checkMemoised(sub); },
       [&](mlir::Type sub) { resolves = resolves && checkMemoised(sub); });
   if (resolves)
-    typeFacts[element.getAsOpaquePointer()] = true;
+    typeFacts.insert(element.getAsOpaquePointer());
   return resolves;
 }
 

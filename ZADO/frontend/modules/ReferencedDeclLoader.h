@@ -26,7 +26,9 @@ class ParserSession;
 
 class ReferencedDeclLoader {
 public:
-  explicit ReferencedDeclLoader(ParserSession &session) : session(session) {}
+  explicit ReferencedDeclLoader(ParserSession &session) : session(session) {
+    typeFacts.reserve(kExpectedFacts);
+  }
 
   /// The declaration \p ref names, resolved to its signature; null when it
   /// cannot be found or resolved.
@@ -68,8 +70,11 @@ private:
   /// The same containers, keyed by the references that found them.
   llvm::DenseMap<mlir::Attribute, DeclNode *> containerByRef;
   llvm::SMLoc location;
-  /// Types and attributes found to resolve, by identity.
-  llvm::DenseMap<const void *, bool> typeFacts;
+  /// Types and attributes found to resolve, by identity. The bodies a small
+  /// program reads from std hold some thousands of them: the set starts at
+  /// that size instead of growing to it by rehashing.
+  static constexpr unsigned kExpectedFacts = 4096;
+  llvm::DenseSet<const void *> typeFacts;
   /// Scopes read from source whose members' signatures have been resolved.
   llvm::DenseSet<DeclNode *> membersResolved;
 };
