@@ -145,17 +145,26 @@ class RecentElements {
 public:
   /// Whether \p element is in its slot; it is from now.
   bool metLately(const void *element) {
-    if (!element)
-      return false;
-    const void *&slot =
-        slots[(reinterpret_cast<uintptr_t>(element) >> 4) % slots.size()];
-    if (slot == element)
+    if (contains(element))
       return true;
-    slot = element;
+    note(element);
     return false;
   }
+  /// Whether \p element is in its slot, leaving the slot as it is.
+  bool contains(const void *element) const {
+    return element && slotOf(element) == element;
+  }
+  /// Puts \p element in its slot.
+  void note(const void *element) { slotOf(element) = element; }
 
 private:
+  const void *&slotOf(const void *element) {
+    return slots[(reinterpret_cast<uintptr_t>(element) >> 4) % slots.size()];
+  }
+  const void *slotOf(const void *element) const {
+    return slots[(reinterpret_cast<uintptr_t>(element) >> 4) % slots.size()];
+  }
+
   std::array<const void *, 256> slots{};
 };
 

@@ -16,8 +16,6 @@
 #include "mlir/IR/Location.h"
 #include "mlir/IR/Operation.h"
 
-#include <array>
-#include <cstdint>
 #include <memory>
 
 using namespace mlir;
@@ -95,21 +93,18 @@ struct Stripper {
   /// replacer's memo.
   bool keeps(Attribute attr) {
     const void *address = attr.getAsOpaquePointer();
-    const void *&slot =
-        keptLately[(reinterpret_cast<uintptr_t>(address) >> 4) %
-                   keptLately.size()];
-    if (slot == address || holdsNothingToStrip(attr))
+    if (keptLately.contains(address) || holdsNothingToStrip(attr))
       return true;
     if (replacer.replace(attr) != attr)
       return false;
-    slot = address;
+    keptLately.note(address);
     return true;
   }
 
   AttrTypeReplacer replacer;
   V::LastPropertiesOfKind lastWithProperties;
   V::InherentAttributeReader inherentReader;
-  std::array<const void *, 128> keptLately{};
+  V::RecentElements keptLately;
 };
 } // namespace
 
