@@ -215,6 +215,14 @@ static void addExtensionTraits(DeclNode *decl, LIT::StructDeclOp structDecl,
                         [&](const void *trait) { traits.insert(trait); });
 }
 
+/// The key of checkDeclConformsTo's remembered answers.
+static std::tuple<const void *, const void *, uint64_t>
+getConformanceMemoKey(DeclNode *decl, LIT::TraitType query) {
+  return std::make_tuple(
+      static_cast<const void *>(decl), query.getAsOpaquePointer(),
+      decl->getSession().getDeclResolver().getExtensionGeneration());
+}
+
 ConformanceAnswer
 V::ZADO::checkDeclConformsTo(DeclNode *decl, LIT::TraitType query,
                              mlir::Type queriedType,
@@ -234,9 +242,7 @@ V::ZADO::checkDeclConformsTo(DeclNode *decl, LIT::TraitType query,
   // the answer of a parametric struct is found once for all its values.
   // Nor is it remembered when an extension or a trait's declaration could
   // not be had, which a later query may find.
-  auto memoKey = std::make_tuple(static_cast<const void *>(decl),
-                                 query.getAsOpaquePointer(),
-                                 resolver.getExtensionGeneration());
+  auto memoKey = getConformanceMemoKey(decl, query);
   if (auto known = session.unconditionalConformances.find(memoKey);
       known != session.unconditionalConformances.end())
     return static_cast<ConformanceAnswer>(known->second);
@@ -304,6 +310,20 @@ V::ZADO::checkDeclConformsTo(DeclNode *decl, LIT::TraitType query,
   return remember(undecided ? ConformanceAnswer::Undecided
                             : ConformanceAnswer::Conforms,
                   unconditional);
+}
+
+bool V::ZADO::isKnownNotToConform(DeclNode *decl, LIT::TraitType query) {
+  // As checkDeclConformsTo begins: a resolved declaration is not resolved
+  // again, and one found invalid conforms to nothing.
+  if (!decl || !query || decl->getLevel() < DeclNode::SignatureResolved)
+    return false;
+  if (decl->isInvalid())
+    return true;
+  auto known = decl->getSession().unconditionalConformances.find(
+      getConformanceMemoKey(decl, query));
+  return known != decl->getSession().unconditionalConformances.end() &&
+         static_cast<ConformanceAnswer>(known->second) ==
+             ConformanceAnswer::DoesNotConform;
 }
 
 ConformanceAnswer

@@ -39,6 +39,12 @@ ConformanceAnswer checkDeclConformsTo(DeclNode *decl, LIT::TraitType query,
                                       mlir::Type queriedType,
                                       llvm::ArrayRef<mlir::TypedAttr> facts);
 
+/// Whether checkDeclConformsTo of \p decl and \p query answers that it does
+/// not conform whatever type of \p decl and facts are asked about, known
+/// without asking: \p decl is resolved and is invalid, or that answer is
+/// remembered as one no condition decided. False when it is not known so.
+bool isKnownNotToConform(DeclNode *decl, LIT::TraitType query);
+
 /// Whether \p type conforms to \p query; a type without a declaration does
 /// not.
 ConformanceAnswer checkTypeConformsTo(mlir::Type type, LIT::TraitType query,

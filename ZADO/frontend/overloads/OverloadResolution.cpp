@@ -15,10 +15,12 @@
 #include "ZADO/dialects/pop/POPDialect.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/conformance/Conformance.h"
 #include "ZADO/frontend/decls/ApiStability.h"
 #include "ZADO/frontend/decls/DeclResolver.h"
 #include "ZADO/frontend/emit/ExprEmitter.h"
 #include "ZADO/frontend/emit/SemanticServices.h"
+#include "ZADO/frontend/overloads/TraitBinding.h"
 #include "ZADO/frontend/printing/SourcePrinter.h"
 #include "ZADO/frontend/session/ParserListener.h"
 #include "ZADO/frontend/session/ParserSession.h"
@@ -686,6 +688,68 @@ static bool passesLiteralValues(DeclNode *decl, LIT::StructType literal) {
   return entry->second;
 }
 
+/// Whether \p decl, bound as the implicit conversion of a value of
+/// \p literal (see getConvertedLiteral), fails for every value of the
+/// literal, known without binding it. So it is for a function, not declared
+/// in a trait, of one compile-time parameter `T` bounded by traits `B` that
+/// name no parameter and no closure trait, whose first input takes `T` by
+/// value, not variadic, when neither the literal's struct nor the struct it
+/// becomes where a value is needed (its target) conforms to `B`, by an
+/// answer no condition decided (see isKnownNotToConform).
+///
+/// Binding then checks the operand's keyword and position against the
+/// inputs and binds the site's compile-time values (there are none): all
+/// alike for every value, and `T` is left unbound. The operand meets the
+/// first input first: matching the literal's type against `T` asks whether
+/// its type value, of the literal's meta type, satisfies `B`, then whether
+/// the type it denotes does through `B`'s meta type; both are the literal's
+/// struct's conformance to `B`, whose remembered answer reads neither the
+/// parameter values nor the facts in scope, and no fact gives a struct's
+/// type value a trait (only a type parameter's). The target is then matched
+/// alike, and without conversions, which an implicit conversion does not
+/// allow, the binding fails there, with a failure whose text is never
+/// built and nothing left to prove. The bound's closure-trait branch, which
+/// makes a conformance for each type it is asked about, is never taken.
+static bool failsBoundForEveryValue(DeclNode *decl, LIT::StructType literal,
+                                    ParserSession &session) {
+  LIT::FnOp fn = getFnOp(decl);
+  if (!fn || isTraitMethodDecl(decl))
+    return false;
+  FuncTypeGeneratorType generator = fn.getFullFuncTypeGenerator();
+  auto funcType = generator ? llvm::dyn_cast<FuncType>(generator.getResultType())
+                            : FuncType();
+  if (!funcType || generator.getInputParams().size() != 1 ||
+      funcType.getInputs().empty() || funcType.getArgConventions().empty())
+    return false;
+  auto bound = llvm::dyn_cast<LIT::TraitType>(generator.getInputParams().front());
+  if (!bound || dependsOnParameters(mlir::Type(bound)) ||
+      findClosureTraitDecl(session, bound))
+    return false;
+  // Passed by value, in a register or in memory, it is matched as the
+  // value it passes: the conventions after these (`mut` and references)
+  // look at the operand's place or mutability first.
+  uint32_t convention = funcType.getArgConventions().front();
+  PogListAttr inputs = funcType.getPogList();
+  if (convention > uint32_t(ArgConvention::deinit_mem) ||
+      (inputs && !inputs.getPogs().empty() &&
+       inputs.getVariadicKindAt(0) != VariadicKind::not_vararg))
+    return false;
+  auto param = llvm::dyn_cast<ParamType>(LIT::getValueTypeForConvention(
+      funcType.getInputs().front(), convention));
+  auto ref = param ? llvm::dyn_cast<ParamIndexRefAttr>(param.getParam())
+                   : ParamIndexRefAttr();
+  if (!ref || ref.getDepth() != 0 || ref.getIndex() != 0 ||
+      ref.getType() != mlir::Type(bound))
+    return false;
+  if (!isKnownNotToConform(lookupDeclOfType(literal, session), bound))
+    return false;
+  mlir::Type target = getNonMaterializableTarget(literal, session);
+  if (!target)
+    return true;
+  return llvm::isa<LIT::StructType>(target) &&
+         isKnownNotToConform(lookupDeclOfType(target, session), bound);
+}
+
 /// The key under which a constructor, implicit conversion or operator
 /// resolution is remembered, or false when it is not.
 ///
@@ -1002,7 +1066,8 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
       LIT::FnOp fn = getFnOp(decl);
       if (fn && !isTraitMethodDecl(decl) &&
           (requiresKeywordArgument(decl) ||
-           (plainOperands && failsConversionOfPlainStructs(decl))))
+           (plainOperands && failsConversionOfPlainStructs(decl)) ||
+           failsBoundForEveryValue(decl, convertedLiteral, session)))
         continue;
       CandidateEntry entry;
       entry.decl = decl;
