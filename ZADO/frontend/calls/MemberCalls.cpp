@@ -254,9 +254,13 @@ static void recordStructMemberLookup(ParserSession::KeptStructMemberSet &kept,
 }
 
 /// Whether what \p kept recorded is as it was (see recordStructMemberLookup).
-static bool stillHolds(const ParserSession::KeptStructMemberSet &kept,
+/// Found so, it holds at the session's present count of node changes,
+/// which it then keeps (unless the check itself changed a node): until
+/// another change, it is not read again.
+static bool stillHolds(ParserSession::KeptStructMemberSet &kept,
                        ParserSession &session) {
-  if (kept.count == session.declChangeCount)
+  uint64_t now = session.declChangeCount;
+  if (kept.count == now)
     return true;
   for (size_t index = 0; index + 1 < kept.scopes.size(); ++index)
     if (kept.scopes[index]->getParent() != kept.scopes[index + 1])
@@ -269,6 +273,8 @@ static bool stillHolds(const ParserSession::KeptStructMemberSet &kept,
   for (auto [type, decl] : kept.typeDecls)
     if (lookupDeclOfType(type, session) != decl)
       return false;
+  if (session.declChangeCount == now)
+    kept.count = now;
   return true;
 }
 

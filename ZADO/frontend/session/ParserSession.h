@@ -462,8 +462,8 @@ public:
   struct KeptStructMemberSet {
     llvm::SmallVector<DeclNode *, 8> functions;
     bool stopped = false;
-    /// The session's count of node changes when it was kept: while it is
-    /// the same, nothing changed at all.
+    /// The session's count of node changes when it was kept or last found
+    /// to hold: while it is the same, nothing changed at all.
     uint64_t count = 0;
     llvm::SmallVector<DeclNode *, 4> scopes;
     llvm::SmallVector<std::pair<DeclNode *, uint64_t>, 16> reads;
