@@ -403,19 +403,21 @@ Type ParamBinder::materialiseDeferredType(MLIRDeferredType type) {
 // Binding generator parameters
 //===----------------------------------------------------------------------===//
 
-std::optional<GeneratorBinding>
-bindGeneratorParams(ArrayRef<Type> paramTypes, ArrayRef<TypedAttr> values,
-                    ParamEvalContext *evaluator,
-                    function_ref<InFlightDiagnostic()> emitError,
-                    const llvm::SmallBitVector &callerMask) {
+/// Fills \p binding with \p values bound to parameters of types
+/// \p paramTypes (see bindGeneratorParams); false on failure.
+static bool fillGeneratorBinding(GeneratorBinding &binding,
+                                 ArrayRef<Type> paramTypes,
+                                 ArrayRef<TypedAttr> values,
+                                 ParamEvalContext *evaluator,
+                                 function_ref<InFlightDiagnostic()> emitError,
+                                 const llvm::SmallBitVector &callerMask) {
   if (paramTypes.size() != values.size()) {
     if (emitError)
       if (InFlightDiagnostic diag = emitError(); diag.getUnderlyingDiagnostic())
         diag << "generator type expects " << paramTypes.size()
              << " parameters but got bindings for " << values.size();
-    return std::nullopt;
+    return false;
   }
-  GeneratorBinding binding;
   binding.binder.setEvaluator(evaluator);
   binding.binder.setDepthOffset(1);
   binding.boundMask.resize(values.size());
@@ -425,10 +427,10 @@ bindGeneratorParams(ArrayRef<Type> paramTypes, ArrayRef<TypedAttr> values,
   for (auto [i, value] : llvm::enumerate(values)) {
     Type declared = binding.binder.substituteType(paramTypes[i], 0);
     if (!declared)
-      return std::nullopt;
+      return false;
     Type expected = outward.shiftType(declared, 0);
     if (!expected)
-      return std::nullopt;
+      return false;
     if (isa<UnboundAttr>(value)) {
       // Depth -1 plus the binder's offset of 1 lands on the depth where the
       // reference is inserted: parameter `numUnbound` of the residual
@@ -450,13 +452,27 @@ bindGeneratorParams(ArrayRef<Type> paramTypes, ArrayRef<TypedAttr> values,
             diag << "caller input parameter #" << i << " has type "
                  << valueType << " but callee expected type " << expectedType;
           }
-        return std::nullopt;
+        return false;
       }
       bound = rebindToType(value, expected);
     }
     binding.binder.appendPositional(bound);
     binding.boundMask.set(i);
   }
+  return true;
+}
+
+std::optional<GeneratorBinding>
+bindGeneratorParams(ArrayRef<Type> paramTypes, ArrayRef<TypedAttr> values,
+                    ParamEvalContext *evaluator,
+                    function_ref<InFlightDiagnostic()> emitError,
+                    const llvm::SmallBitVector &callerMask) {
+  // Built where it is returned: moving a binding moves its binder's inline
+  // memo slot by slot.
+  std::optional<GeneratorBinding> binding(std::in_place);
+  if (!fillGeneratorBinding(*binding, paramTypes, values, evaluator, emitError,
+                            callerMask))
+    binding.reset();
   return binding;
 }
 

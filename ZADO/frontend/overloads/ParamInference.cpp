@@ -33,8 +33,10 @@ ParamInferenceState::ParamInferenceState(DeclNode *contextDecl,
     : evidenceSink(evidenceSink), session(session), contextDecl(contextDecl),
       paramTypes(paramTypes), paramList(paramList), defaultLoc(defaultLoc),
       quiet(quiet) {
-  llvm::SmallVector<mlir::TypedAttr, 8> unbound(paramTypes.size());
-  binder = ParamBinder::initPositional(unbound);
+  // Every parameter starts unbound. Filled in place: a binder assigned
+  // from another moves its inline memo slot by slot.
+  for (size_t index = 0, e = paramTypes.size(); index != e; ++index)
+    binder.appendPositional(mlir::TypedAttr());
 }
 
 ParamInferenceState::~ParamInferenceState() {
