@@ -85,6 +85,35 @@ struct MemoryAccessPattern : ConvertOpToLLVMPattern<SourceOp> {
   }
 };
 
+/// A pop result whose one user is a cast back to the lowered type (what
+/// lower-zado-to-llvm leaves where an operation it lowered reads the
+/// result) would take a cast of \p lowered to its old type from the
+/// replacement, and reconcile-unrealized-casts would later give the cast
+/// back's users \p lowered, replacing all its uses at once while \p lowered
+/// has no other use. Here they get \p lowered at once, in the same order on
+/// its use list, and the cast back stays, dead, for that pass to erase.
+/// Only without rollback, as a change outside the rewriter cannot be
+/// undone, and only where the cast back's users are llvm operations:
+/// nothing before that pass changes those but by erasing unreachable ones,
+/// which leaves the others in order, so the cast back would have had the
+/// same users there.
+void forwardToCastBack(ConversionPatternRewriter &rewriter, Value result,
+                       Value lowered) {
+  if (rewriter.getConfig().allowPatternRollback || !result.hasOneUse())
+    return;
+  auto cast = dyn_cast<UnrealizedConversionCastOp>(*result.user_begin());
+  if (!cast || cast->getNumOperands() != 1 || cast->getNumResults() != 1)
+    return;
+  Value castBack = cast->getResult(0);
+  if (castBack.getType() != lowered.getType() ||
+      !llvm::all_of(castBack.getUsers(), [](Operation *user) {
+        return isa<LLVM::LLVMDialect>(user->getDialect());
+      }))
+    return;
+  castBack.replaceAllUsesWith(lowered);
+  cast->setOperand(0, lowered);
+}
+
 struct ConvertPOPLoad : MemoryAccessPattern<POP::LoadOp> {
   using MemoryAccessPattern::MemoryAccessPattern;
 
@@ -101,11 +130,13 @@ struct ConvertPOPLoad : MemoryAccessPattern<POP::LoadOp> {
       rewriter.replaceOpWithNewOp<LLVM::UndefOp>(op, access->first);
       return success();
     }
-    rewriter.replaceOpWithNewOp<LLVM::LoadOp>(
-        op, access->first, adaptor.getPtr(), access->second,
+    auto load = LLVM::LoadOp::create(
+        rewriter, op.getLoc(), access->first, adaptor.getPtr(), access->second,
         isSetFlag(op.getIsVolatileAttr()), isSetFlag(op.getIsNonTemporalAttr()),
         isSetFlag(op.getIsInvariantAttr()), /*isInvariantGroup=*/false,
         toLLVMOrdering(op.getOrdering()), getSyncScope(op.getSyncscope()));
+    forwardToCastBack(rewriter, op.getResult(), load.getResult());
+    rewriter.replaceOp(op, load);
     return success();
   }
 };
