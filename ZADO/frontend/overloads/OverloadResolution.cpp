@@ -357,6 +357,12 @@ static bool namesOnlyTypes(ElementT root,
 template <typename ElementT>
 static bool dependsOnParametersKnown(ElementT element,
                                      llvm::DenseMap<const void *, bool> &known) {
+  // An integer literal holds its value and nothing else (its type is fixed,
+  // no parameter of it): each new value would be walked once only to find
+  // that.
+  if constexpr (std::is_base_of_v<mlir::Attribute, ElementT>)
+    if (llvm::isa<POP::IntLiteralAttr>(element))
+      return false;
   auto [it, inserted] =
       known.try_emplace(element.getAsOpaquePointer(), false);
   if (inserted)
