@@ -102,7 +102,9 @@ private:
 
   Memo cache;
   ZADODialect *dialect = nullptr;
-  ::llvm::DenseMap<StringAttr, TypedAttr> names;
+  /// Most binders bind a name or two (a builtin body's parameters): kept
+  /// inline, with no table allocated per binder.
+  ::llvm::SmallDenseMap<StringAttr, TypedAttr, 4> names;
   ::llvm::SmallVector<TypedAttr, 3> positional;
   ParamEvalContext *evaluator = nullptr;
   int64_t depthOffset = 0;

@@ -124,7 +124,10 @@ private:
   /// How many conditional branches the evaluation is inside: both
   /// branches run, so an assertion there may belong to the one not taken.
   unsigned branchDepth = 0;
-  llvm::DenseMap<mlir::Value, mlir::TypedAttr> values;
+  /// The values of the body's arguments and results. Most builtin bodies
+  /// are a few operations long: their values stay inline, with no table
+  /// allocated per call.
+  llvm::SmallDenseMap<mlir::Value, mlir::TypedAttr, 8> values;
   llvm::SmallDenseMap<mlir::Value, mlir::TypedAttr, 4> slots;
 };
 
