@@ -156,14 +156,16 @@ Attribute ParamBinder::substituteAttr(Attribute attr, uint64_t depth) {
     return {};
   if (isParamFreeAttrKind(attr))
     return attr;
+  // Most of what a substitution meets holds nothing to substitute (the
+  // concrete types of a signature, its names and metadata): those are their
+  // own result, found without rebuilding them. The dialect's record says so
+  // as fast as the memo would, so they take no place in it.
+  if (!canChange(attr))
+    return attr;
   auto key = std::make_pair(depth, attr.getAsOpaquePointer());
   if (auto it = cache.find(key); it != cache.end())
     return Attribute::getFromOpaquePointer(it->second);
-  // Most of what a substitution meets holds nothing to substitute (the
-  // concrete types of a signature, its names and metadata): those are their
-  // own result, found without rebuilding them.
-  Attribute result =
-      canChange(attr) ? substituteAttrUncached(attr, depth) : attr;
+  Attribute result = substituteAttrUncached(attr, depth);
   if (result)
     cache[key] = result.getAsOpaquePointer();
   return result;
@@ -174,10 +176,12 @@ Type ParamBinder::substituteType(Type type, uint64_t depth) {
     return {};
   if (isParamFreeTypeKind(type))
     return type;
+  if (!canChange(type))
+    return type;
   auto key = std::make_pair(depth, type.getAsOpaquePointer());
   if (auto it = cache.find(key); it != cache.end())
     return Type::getFromOpaquePointer(it->second);
-  Type result = canChange(type) ? substituteTypeUncached(type, depth) : type;
+  Type result = substituteTypeUncached(type, depth);
   if (result)
     cache[key] = result.getAsOpaquePointer();
   return result;
