@@ -77,6 +77,10 @@ struct TargetLowering {
   ZADOToLLVMTypeConverter converter;
   ConversionTarget legality;
   FrozenRewritePatternSet patterns;
+  /// Whether no pattern matches an unrealized cast and the target does not
+  /// forbid one: a conversion that does not fold then only looks up a
+  /// cast's patterns, and leaves it as it is.
+  bool castsStay = false;
 };
 
 /// The lowerings one copy of the pass has built (kept in a PassCopyState,
@@ -185,6 +189,12 @@ LowerPOPToLLVM::buildLowering(TargetInfoAttr target, void *pluginEntry) {
     (void)reinterpret_cast<PopulateLowerPOPToLLVMPatternsFn>(pluginEntry)(
         patterns, converter, target);
   lowering->patterns = FrozenRewritePatternSet(std::move(patterns));
+  OperationName cast(UnrealizedConversionCastOp::getOperationName(), context);
+  lowering->castsStay =
+      legality.getOpAction(cast) !=
+          ConversionTarget::LegalizationAction::Illegal &&
+      !lowering->patterns.getOpSpecificNativePatterns().count(cast) &&
+      lowering->patterns.getMatchAnyOpNativePatterns().empty();
   return lowering;
 }
 
@@ -398,10 +408,16 @@ configureOwnConversion(Operation *function, const TargetLowering &lowering,
     config.allowPatternRollback = false;
     config.foldingMode = DialectConversionFoldingMode::Never;
   }
+  // Without folding, the conversion would leave each unrealized cast as it
+  // is, when no pattern matches one (see TargetLowering::castsStay): a cast
+  // root, mostly one lower-zado-to-llvm left, is not handed to it.
+  bool castsStay = config.foldingMode == DialectConversionFoldingMode::Never &&
+                   lowering.castsStay;
   // A cast folded away holds nothing: the conversion would not have seen
   // it either.
   for (Operation *root : found)
-    if (!erased.contains(root))
+    if (!erased.contains(root) &&
+        !(castsStay && isa<UnrealizedConversionCastOp>(root)))
       roots.push_back(root);
   return config;
 }
