@@ -19,6 +19,7 @@
 #include "ZADO/support/config/Context.h"
 #include "ZADO/support/config/InstallConfig.h"
 #include "ZADO/support/ir/LLVMBackends.h"
+#include "ZADO/support/ir/LargeOperationsFirst.h"
 #include "ZADO/support/profiling/PassProfiling.h"
 
 #include "mlir/IR/BuiltinOps.h"
@@ -43,6 +44,7 @@ using namespace V::ZADO;
 ErrorOrSuccess V::ZADO::configurePassManager(const PassManagerConfig &config,
                                              mlir::PassManager &pm) {
   pm.enableVerifier(false);
+  addLargeOperationsFirst(pm);
   addPassProfiling(pm);
   if (config.applyCommandLineOptions &&
       mlir::failed(mlir::applyPassManagerCLOptions(pm)))

@@ -3,6 +3,7 @@
 #include "ZADO/support/profiling/PassProfiling.h"
 
 #include "ZADO/support/globals/Globals.h"
+#include "ZADO/support/ir/LargeOperationsFirst.h"
 #include "ZADO/support/profiling/Profiler.h"
 
 #include "mlir/IR/Operation.h"
@@ -30,7 +31,7 @@ public:
     // The adaptor that runs nested pipelines on the operations of a kind
     // gets no region of its own: its passes sit in the phase as they do
     // when they run on workers, so that one pass has one name.
-    if (name.empty() && pass->getName().ends_with("OpToOpPassAdaptor")) {
+    if (isPipelineAdaptor(pass)) {
       passRegions.push_back(nullptr);
       return;
     }

@@ -1,0 +1,246 @@
+//===- LargeOperationsFirst.cpp - Large functions start first on workers -===//
+//
+// The order is changed around each nested step by an instrumentation of the
+// pass manager, so the pipelines and their text (the key of a cached
+// transform) stay as they are. Passes nested on one operation may neither
+// read nor change its siblings, so where a sibling stands during the step
+// changes none of their results; only the diagnostics, which MLIR orders by
+// the position of the operation they came from, are held here and put back
+// in module order.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/support/ir/LargeOperationsFirst.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/MLIRContext.h"
+#include "mlir/Pass/Pass.h"
+#include "mlir/Pass/PassInstrumentation.h"
+#include "mlir/Pass/PassManager.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/Support/ThreadPool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+using namespace mlir;
+
+bool V::isPipelineAdaptor(const Pass *pass) {
+  return pass->getArgument().empty() &&
+         pass->getName().ends_with("OpToOpPassAdaptor");
+}
+
+namespace {
+
+/// An operation is large when it alone is at least this part of one
+/// worker's share of the step.
+constexpr size_t kLargeShareDivisor = 4;
+
+/// How far each operation is counted at first. Counting touches every
+/// operation counted, mostly out of the cache: counting a large function
+/// whole cost a step as much as some hundred small functions' pipelines.
+/// The small ones are counted whole, and the total of the counts is a lower
+/// bound of the one the share is taken from.
+constexpr size_t kFirstCount = 256;
+
+/// The operations nested in \p op, counted up to \p limit.
+size_t countOperations(Operation *op, size_t limit) {
+  size_t count = 0;
+  for (Region &region : op->getRegions())
+    for (Block &block : region)
+      for (Operation &nested : block) {
+        if (++count >= limit)
+          return limit;
+        if (nested.getNumRegions())
+          count += countOperations(&nested, limit - count);
+        if (count >= limit)
+          return limit;
+      }
+  return count;
+}
+
+class ReorderedStep;
+
+/// The operations of reordered steps whose nested pipelines the current
+/// thread runs, innermost last (a worker waiting inside one pass may run
+/// another operation's pipeline).
+thread_local llvm::SmallVector<std::pair<const ReorderedStep *, Operation *>, 2>
+    runningOn;
+
+/// A nested step over a module whose large operations were moved to the
+/// front of its body.
+class ReorderedStep {
+public:
+  ReorderedStep(Block &body, llvm::SmallVector<Operation *> moved)
+      : body(body), moved(std::move(moved)) {
+    for (Operation *op : this->moved)
+      successors.push_back(op->getNextNode());
+  }
+
+  Operation *getModule() const { return body.getParentOp(); }
+
+  /// Puts the large operations, in their order, in front of the others.
+  void moveToFront() {
+    for (Operation *op : llvm::reverse(moved))
+      op->moveBefore(&body, body.begin());
+  }
+
+  /// Holds, from now on, the diagnostics of the operations' pipelines. The
+  /// handler must sit above the one that MLIR registers for the step, which
+  /// would order them by the moved positions, and below every handler that
+  /// the nested passes register: it is registered when the first pass of
+  /// the step begins, before any of them runs.
+  void startHolding() {
+    std::call_once(holding, [this] {
+      handler = getModule()->getContext()->getDiagEngine().registerHandler(
+          [this](Diagnostic &diagnostic) -> LogicalResult {
+            if (runningOn.empty() || runningOn.back().first != this)
+              return failure();
+            std::lock_guard<std::mutex> lock(mutex);
+            held.emplace_back(runningOn.back().second, std::move(diagnostic));
+            return success();
+          });
+    });
+  }
+
+  /// Restores the module's order and emits what was held, in module order
+  /// and, for one operation, in the order it came.
+  void finish() {
+    DiagnosticEngine &engine = getModule()->getContext()->getDiagEngine();
+    if (handler)
+      engine.eraseHandler(*handler);
+    // Back to front, each before the operation that followed it: that one
+    // stayed where it was, or is a later moved one already back.
+    for (size_t i = moved.size(); i-- > 0;) {
+      if (successors[i])
+        moved[i]->moveBefore(successors[i]);
+      else
+        moved[i]->moveBefore(&body, body.end());
+    }
+    if (held.empty())
+      return;
+    llvm::DenseMap<Operation *, llvm::SmallVector<size_t, 1>> byOperation;
+    for (auto [index, entry] : llvm::enumerate(held))
+      byOperation[entry.first].push_back(index);
+    for (Operation &op : body)
+      if (auto found = byOperation.find(&op); found != byOperation.end())
+        for (size_t index : found->second)
+          engine.emit(std::move(held[index].second));
+    held.clear();
+  }
+
+private:
+  Block &body;
+  /// The moved operations in module order, and the operation that followed
+  /// each before the move (null for the last of the body).
+  llvm::SmallVector<Operation *> moved;
+  llvm::SmallVector<Operation *> successors;
+  std::once_flag holding;
+  std::optional<DiagnosticEngine::HandlerID> handler;
+  std::mutex mutex;
+  std::vector<std::pair<Operation *, Diagnostic>> held;
+};
+
+class LargeOperationsFirst : public PassInstrumentation {
+public:
+  void runBeforePass(Pass *pass, Operation *op) override {
+    if (ReorderedStep *step = active.load(std::memory_order_acquire);
+        step && op->getParentOp() == step->getModule()) {
+      step->startHolding();
+      runningOn.emplace_back(step, op);
+      return;
+    }
+    // Only on the module the pass manager runs on: the steps of modules
+    // nested in it may run on several workers at once.
+    if (llvm::isa<ModuleOp>(op) && !op->getParentOp() &&
+        V::isPipelineAdaptor(pass) && !active.load(std::memory_order_relaxed))
+      start(llvm::cast<ModuleOp>(op));
+  }
+  void runAfterPass(Pass *pass, Operation *op) override { end(pass, op); }
+  void runAfterPassFailed(Pass *pass, Operation *op) override { end(pass, op); }
+
+private:
+  void start(ModuleOp module) {
+    MLIRContext *context = module.getContext();
+    if (!context->isMultithreadingEnabled())
+      return;
+    size_t workers = context->getThreadPool().getMaxConcurrency();
+    if (workers < 2)
+      return;
+    Block &body = *module.getBody();
+    llvm::SmallVector<std::pair<size_t, Operation *>> sized;
+    size_t total = 0;
+    for (Operation &item : body) {
+      if (!item.getNumRegions())
+        continue;
+      size_t size = countOperations(&item, kFirstCount);
+      total += size;
+      sized.emplace_back(size, &item);
+    }
+    // A share from the lower bound of the total takes in some operations
+    // that the whole count would leave: they start early too, which is
+    // what matters, and the rest keep their order.
+    size_t share = std::max<size_t>(1, total / (kLargeShareDivisor * workers));
+    llvm::SmallVector<Operation *> order;
+    for (auto [size, item] : sized)
+      if (size >= share ||
+          (size == kFirstCount && countOperations(item, share) == share))
+        order.push_back(item);
+    // Nothing to do when they already lead the body.
+    Block::iterator it = body.begin();
+    bool leading = true;
+    for (Operation *item : order) {
+      if (it == body.end() || &*it != item) {
+        leading = false;
+        break;
+      }
+      ++it;
+    }
+    if (leading)
+      return;
+    step = std::make_unique<ReorderedStep>(body, order);
+    step->moveToFront();
+    active.store(step.get(), std::memory_order_release);
+  }
+
+  void end(Pass *pass, Operation *op) {
+    ReorderedStep *current = active.load(std::memory_order_acquire);
+    if (!current)
+      return;
+    if (op->getParentOp() == current->getModule()) {
+      runningOn.pop_back();
+      return;
+    }
+    if (op != current->getModule() || !V::isPipelineAdaptor(pass))
+      return;
+    // The step's workers are done: nothing else reads the step now.
+    active.store(nullptr, std::memory_order_relaxed);
+    current->finish();
+    step.reset();
+  }
+
+  /// The step under way, set and cleared by the thread that runs the
+  /// adaptor, read by the workers that run its pipelines.
+  std::atomic<ReorderedStep *> active{nullptr};
+  std::unique_ptr<ReorderedStep> step;
+};
+
+} // namespace
+
+void V::addLargeOperationsFirst(PassManager &pm) {
+  // On one thread nothing starts before anything else, and an instrumentation
+  // costs every pass the instrumentor's lock twice.
+  MLIRContext *context = pm.getContext();
+  if (!context->isMultithreadingEnabled() ||
+      context->getThreadPool().getMaxConcurrency() < 2)
+    return;
+  pm.addInstrumentation(std::make_unique<LargeOperationsFirst>());
+}
