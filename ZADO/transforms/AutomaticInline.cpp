@@ -74,12 +74,67 @@ struct InlineNode : FunctionNode {
   /// for a callee that did: its body may be invalid, so no pass runs on it
   /// and no caller inlines it.
   std::atomic<bool> invalid{false};
+  /// Set once this function's own pipeline or verification failed; read
+  /// when every function has run.
+  bool failedItself = false;
 
   FuncOp getFunc() const { return cast<FuncOp>(function); }
 };
 
 InlineNode &asNode(FunctionNode *node) {
   return *static_cast<InlineNode *>(node);
+}
+
+/// Whether `node` waits for `callee`, which it may take in, before it runs.
+/// Without a size threshold only an always-inline callee is taken in, so a
+/// function that calls many others (a `main`) need not wait for all of them
+/// and run alone at the end.
+bool waitsFor(InlineNode &node, InlineNode &callee, bool inlinesBySize) {
+  if (isAlwaysInline(callee.level))
+    return true;
+  return inlinesBySize && !node.sccPeers.contains(&callee) && &callee != &node &&
+         callee.reachable;
+}
+
+/// The functions that would not have run had each waited for every callee
+/// it may take in by size: a callee that failed, or that did not run, stops
+/// the callers waiting for it. Asked after a failure, so that a run without
+/// a threshold reports what it reported when it waited for all of them.
+llvm::DenseSet<InlineNode *> findSkippedWhenWaitingForAll(FunctionGraph &graph) {
+  llvm::DenseSet<InlineNode *> skipped;
+  // The waits form no cycle: each round settles the callers of the last.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (auto &entry : graph.nodes) {
+      InlineNode &node = asNode(entry.get());
+      if (skipped.contains(&node))
+        continue;
+      for (const FunctionNode::CallSite &site : node.callSites) {
+        InlineNode &callee = asNode(site.callee);
+        if (waitsFor(node, callee, /*inlinesBySize=*/true) &&
+            (callee.failedItself || skipped.contains(&callee))) {
+          skipped.insert(&node);
+          changed = true;
+          break;
+        }
+      }
+    }
+  }
+  return skipped;
+}
+
+/// Starts the nodes that became ready together, those with the most call
+/// sites first: the inlining into a large caller is the longest task, and
+/// started behind the others it would run alone at the end.
+void enqueueLargestFirst(SmallVectorImpl<InlineNode *> &ready,
+                         llvm::function_ref<void(InlineNode *)> enqueue) {
+  llvm::sort(ready, [](InlineNode *lhs, InlineNode *rhs) {
+    if (lhs->callSites.size() != rhs->callSites.size())
+      return lhs->callSites.size() > rhs->callSites.size();
+    return lhs->index < rhs->index;
+  });
+  for (InlineNode *node : ready)
+    enqueue(node);
 }
 
 /// The call filter shared by both graphs: a call whose symbol-constant
@@ -316,14 +371,17 @@ void AutomaticInline::runNode(InlineNode &node, RunState &state) {
 void AutomaticInline::finishNode(InlineNode &node, RunState &state) {
   Operation *function = node.function;
   auto finishDependents = [&] {
+    SmallVector<InlineNode *> ready;
     for (InlineNode *dependent : node.dependents) {
       if (node.invalid.load())
         dependent->invalid.store(true);
       if (dependent->waiting.fetch_sub(1) == 1)
-        state.group.enqueue([this, dependent, &state] {
-          runNode(*dependent, state);
-        });
+        ready.push_back(dependent);
     }
+    enqueueLargestFirst(ready, [&](InlineNode *dependent) {
+      state.group.enqueue(
+          [this, dependent, &state] { runNode(*dependent, state); });
+    });
   };
   // A function that failed, or that calls one that did, has been reported
   // already; passes over an invalid body could only crash.
@@ -333,6 +391,7 @@ void AutomaticInline::finishNode(InlineNode &node, RunState &state) {
   if (state.passManagers.hasPasses() &&
       failed(state.passManagers.getForCurrentThread().run(function))) {
     state.failed.store(true);
+    node.failedItself = true;
     node.invalid.store(true);
     return finishDependents();
   }
@@ -352,6 +411,7 @@ void AutomaticInline::finishNode(InlineNode &node, RunState &state) {
                          /*canDissolve=*/false);
       if (failed(verify(function))) {
         state.failed.store(true);
+        node.failedItself = true;
         node.invalid.store(true);
       }
     }
@@ -476,23 +536,22 @@ void AutomaticInline::runOnOperation() {
       node.sccPeers.insert(it->begin(), it->end());
     }
 
+  unsigned level = optimizationLevel;
+  int64_t threshold = level <= 2 ? int64_t(level) * 10 : 50;
   // Each node waits for the callees it may take in.
   for (auto &entry : graph.nodes) {
     InlineNode &node = asNode(entry.get());
     llvm::SmallPtrSet<FunctionNode *, 6> callees;
     for (const FunctionNode::CallSite &site : node.callSites) {
       InlineNode &callee = asNode(site.callee);
-      bool counts = isAlwaysInline(callee.level) ||
-                    (!node.sccPeers.contains(&callee) && &callee != &node &&
-                     callee.reachable);
-      if (counts && callees.insert(&callee).second) {
+      if (waitsFor(node, callee, /*inlinesBySize=*/threshold > 0) &&
+          callees.insert(&callee).second) {
         node.waiting.fetch_add(1);
         callee.dependents.push_back(&node);
       }
     }
   }
 
-  unsigned level = optimizationLevel;
   TaskGroup group(getPassCPUDevice(&getContext()));
   auto populateManager = [&](OpPassManager &pm) { populate(pm); };
   PerThreadPassManagers passManagers(getContext(), populateManager);
@@ -504,7 +563,7 @@ void AutomaticInline::runOnOperation() {
                      : std::nullopt,
                  updateDebugInfo != DebugInfoUpdateMode::never,
                  level == 0,
-                 level <= 2 ? int64_t(level) * 10 : 50,
+                 threshold,
                  {false},
                  group,
                  passManagers,
@@ -516,15 +575,21 @@ void AutomaticInline::runOnOperation() {
   for (auto &entry : graph.nodes)
     if (asNode(entry.get()).waiting.load() == 0)
       ready.push_back(&asNode(entry.get()));
-  for (InlineNode *node : ready)
+  enqueueLargestFirst(ready, [&](InlineNode *node) {
     group.enqueue([this, node, &state] { runNode(*node, state); });
+  });
   group.wait();
-  held.emitAll();
 
   // On failure nothing is erased: a function may still be named somewhere
   // the pass has not looked.
-  if (state.failed.load())
+  if (state.failed.load()) {
+    llvm::DenseSet<InlineNode *> skipped = findSkippedWhenWaitingForAll(graph);
+    for (auto &entry : graph.nodes)
+      if (!skipped.contains(&asNode(entry.get())))
+        held.emit(entry->index);
     return signalPassFailure();
+  }
+  held.emitAll();
 
   llvm::DenseSet<StringAttr> referenced = collectNonCallReferences(module);
   if (updateDebugInfo == DebugInfoUpdateMode::deferred) {
