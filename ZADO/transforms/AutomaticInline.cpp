@@ -499,6 +499,9 @@ llvm::DenseSet<StringAttr> collectNonCallReferences(ModuleOp module) {
       [] { return std::make_unique<NonCallReferences>(); },
       [&](size_t index, std::unique_ptr<NonCallReferences> &collector) {
         collector->collect(items[index]);
+      },
+      /*held=*/nullptr, [&](size_t workers) {
+        return V::orderLargeOperationsFirst(workers, items);
       });
   NonCallReferences own;
   own.collectOwn(module);

@@ -13,6 +13,7 @@
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/transforms/ParamScopeWork.h"
 #include "ZADO/transforms/Passes.h"
@@ -384,6 +385,10 @@ struct LiftAndFoldApply
                            total.fetch_add(lifter.run());
                            changed[index] = lifter.changedGenerator();
                            return true;
+                         },
+                         [&](size_t index, size_t limit) {
+                           return V::countOperationsUpTo(generators[index],
+                                                         limit);
                          });
     // The walks kept for the elaboration stay true of the generators that
     // nothing was lifted in.

@@ -401,6 +401,9 @@ struct LowerCallingConventions
         [&] { return std::make_unique<CallingConventionLowering>(&getContext()); },
         [&](size_t index, std::unique_ptr<CallingConventionLowering> &own) {
           own->lower(isolated[index]);
+        },
+        /*held=*/nullptr, [&](size_t workers) {
+          return V::orderLargeOperationsFirst(workers, isolated);
         });
   }
 };

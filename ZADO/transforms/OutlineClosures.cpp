@@ -295,7 +295,12 @@ struct OutlineClosures
               });
               verifiers[index] = std::move(verifier);
             },
-            &held);
+            &held, [&](size_t workers) {
+              return V::orderLargeItemsFirst(
+                  workers, generators.size(), [&](size_t index, size_t limit) {
+                    return V::countOperationsUpTo(generators[index], limit);
+                  });
+            });
 
     // A generator without regions to outline is left as it is: its walk
     // stays true for the passes up to the elaboration, which take it instead

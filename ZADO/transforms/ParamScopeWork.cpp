@@ -16,7 +16,8 @@ using namespace V::ZADO;
 
 void V::ZADO::forEachWithCollector(
     MLIRContext *context, size_t count, ParamScopeWalkCache &shared,
-    llvm::function_ref<bool(size_t, ParamScopeWalkCache &)> work) {
+    llvm::function_ref<bool(size_t, ParamScopeWalkCache &)> work,
+    llvm::function_ref<size_t(size_t, size_t)> sizeUpTo) {
   size_t workers = 1;
   if (context->isMultithreadingEnabled())
     workers = std::min<size_t>(context->getThreadPool().getMaxConcurrency(), count);
@@ -26,22 +27,33 @@ void V::ZADO::forEachWithCollector(
         return;
     return;
   }
+  llvm::SmallVector<size_t> order;
+  if (sizeUpTo)
+    order = V::orderLargeItemsFirst(workers, count, sizeUpTo);
   std::vector<ParamScopeWalkCache> copies(workers - 1, shared);
   std::atomic<size_t> next{0};
   // The lowest item whose work stopped the run. Items after it may have
   // started on other threads before it failed; one thread would not have
-  // run them, so their diagnostics are dropped. Every item before it was
-  // taken earlier and runs to its end.
+  // run them, so their diagnostics are dropped. Every item before it runs
+  // to its end: in item order it was taken earlier, in the order of sizes
+  // it is still taken after the stop.
   std::atomic<size_t> firstStop{count};
   V::HeldItemDiagnostics held(context, count);
   llvm::ThreadPoolTaskGroup group(context->getThreadPool());
   for (size_t worker = 0; worker < workers; ++worker)
     group.async([&, worker] {
       ParamScopeWalkCache &cache = worker == 0 ? shared : copies[worker - 1];
-      while (firstStop.load() == count) {
-        size_t index = next.fetch_add(1);
-        if (index >= count)
+      for (;;) {
+        size_t slot = next.fetch_add(1);
+        if (slot >= count)
           break;
+        size_t index = order.empty() ? slot : order[slot];
+        if (index > firstStop.load()) {
+          // In item order nothing after the stop is left to run.
+          if (order.empty())
+            break;
+          continue;
+        }
         bool keepGoing = true;
         held.runHolding(index, [&] { keepGoing = work(index, cache); });
         if (keepGoing)

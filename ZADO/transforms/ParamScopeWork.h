@@ -51,10 +51,16 @@ struct GeneratorScopeSummariesAnalysis {
 /// the pool runs one task at a time; else on the thread pool, where the
 /// first worker uses `shared` and each other one a copy made before the
 /// workers start. Diagnostics come out in item order. Once `work` returns
-/// false no new item is started.
+/// false no item after that one is started. Given `sizeUpTo` (an item's
+/// size counted up to a limit, as `V::orderLargeItemsFirst` takes it), the
+/// workers start the large items first; an item's work must then depend on
+/// no other item's work and on no earlier item of its worker's but through
+/// the cache.
 void forEachWithCollector(
     ::mlir::MLIRContext *context, size_t count, ParamScopeWalkCache &shared,
-    ::llvm::function_ref<bool(size_t, ParamScopeWalkCache &)> work);
+    ::llvm::function_ref<bool(size_t, ParamScopeWalkCache &)> work,
+    ::llvm::function_ref<size_t(size_t index, size_t limit)> sizeUpTo =
+        nullptr);
 
 } // namespace V::ZADO
 

@@ -10,6 +10,7 @@
 
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/transforms/ParamScopeWork.h"
 #include "ZADO/transforms/Passes.h"
 
@@ -146,6 +147,9 @@ struct ReorderParamOps
           if (keep && !moved)
             walks[index] = std::move(verifier);
           return true;
+        },
+        [&](size_t index, size_t limit) {
+          return V::countOperationsUpTo(generators[index], limit);
         });
     watch.reset();
     if (!preserveAllAnalyses)

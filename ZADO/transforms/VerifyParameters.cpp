@@ -276,6 +276,9 @@ struct VerifyParameters
                            if (simplify)
                              kept[index] = std::move(verifier);
                            return true;
+                         },
+                         [&](size_t index, size_t limit) {
+                           return countOperationsUpTo(*regions[index], limit);
                          });
     if (anyFailed.load())
       return signalPassFailure();
@@ -349,9 +352,16 @@ void VerifyParameters::simplifyRegions(
     size_t workers = getWorkerCount(context, count);
     for (size_t worker = 0; worker < workers; ++worker)
       (void)evaluatorFor(worker);
-    runWorkers(context, count, workers, [&](size_t worker, size_t index) {
-      simplify(begin + index, *evaluators[worker]);
-    });
+    SmallVector<size_t> order =
+        orderLargeItemsFirst(workers, count, [&](size_t index, size_t limit) {
+          return countOperationsUpTo(*regions[begin + index], limit);
+        });
+    runWorkers(
+        context, count, workers,
+        [&](size_t worker, size_t index) {
+          simplify(begin + index, *evaluators[worker]);
+        },
+        nullptr, order);
     begin = runEnd;
   }
 }

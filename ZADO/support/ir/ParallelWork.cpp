@@ -4,9 +4,12 @@
 
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
+#include "mlir/IR/Operation.h"
+#include "mlir/IR/Region.h"
 #include "llvm/Support/ThreadPool.h"
 
 #include <algorithm>
+#include <cassert>
 #include <atomic>
 #include <optional>
 
@@ -19,9 +22,86 @@ size_t V::getWorkerCount(MLIRContext *context, size_t count) {
       1, std::min<size_t>(context->getThreadPool().getMaxConcurrency(), count));
 }
 
+namespace {
+/// An item is large when it alone is at least this part of one worker's
+/// share of the items.
+constexpr size_t kLargeShareDivisor = 4;
+
+/// How far each item is counted at first. Counting touches every operation
+/// counted, mostly out of the cache; the small items are counted whole, and
+/// the total of the counts is a lower bound of the one the share is taken
+/// from.
+constexpr size_t kFirstCount = 256;
+} // namespace
+
+llvm::SmallVector<size_t> V::orderLargeItemsFirst(
+    size_t workers, size_t count,
+    llvm::function_ref<size_t(size_t, size_t)> sizeUpTo) {
+  if (workers < 2 || count < 2)
+    return {};
+  llvm::SmallVector<size_t> sizes(count);
+  size_t total = 0;
+  for (size_t index = 0; index < count; ++index)
+    total += sizes[index] = sizeUpTo(index, kFirstCount);
+  // A share from the lower bound of the total takes in some items that the
+  // whole count would leave: they start early too, which is what matters,
+  // and the rest keep their order.
+  size_t share = std::max<size_t>(1, total / (kLargeShareDivisor * workers));
+  llvm::SmallVector<size_t> order;
+  llvm::SmallVector<bool> large(count, false);
+  for (size_t index = 0; index < count; ++index)
+    if (sizes[index] >= share ||
+        (sizes[index] == kFirstCount && sizeUpTo(index, share) == share)) {
+      large[index] = true;
+      order.push_back(index);
+    }
+  // Nothing to do when they already lead.
+  if (order.empty() || order.back() == order.size() - 1)
+    return {};
+  for (size_t index = 0; index < count; ++index)
+    if (!large[index])
+      order.push_back(index);
+  return order;
+}
+
+size_t V::countOperationsUpTo(Region &region, size_t limit) {
+  size_t count = 0;
+  for (Block &block : region)
+    for (Operation &nested : block) {
+      if (++count >= limit)
+        return limit;
+      for (Region &inner : nested.getRegions()) {
+        count += countOperationsUpTo(inner, limit - count);
+        if (count >= limit)
+          return limit;
+      }
+    }
+  return count;
+}
+
+size_t V::countOperationsUpTo(Operation *op, size_t limit) {
+  size_t count = 0;
+  for (Region &region : op->getRegions()) {
+    count += countOperationsUpTo(region, limit - count);
+    if (count >= limit)
+      return limit;
+  }
+  return count;
+}
+
+llvm::SmallVector<size_t>
+V::orderLargeOperationsFirst(size_t workers, llvm::ArrayRef<Operation *> ops) {
+  return orderLargeItemsFirst(workers, ops.size(),
+                              [&](size_t index, size_t limit) {
+                                return countOperationsUpTo(ops[index], limit);
+                              });
+}
+
 void V::runWorkers(MLIRContext *context, size_t count, size_t workers,
                    llvm::function_ref<void(size_t, size_t)> work,
-                   HeldItemDiagnostics *held) {
+                   HeldItemDiagnostics *held, llvm::ArrayRef<size_t> order) {
+  assert((order.empty() || order.size() == count) &&
+         "an order takes every item once");
   auto run = [&](size_t worker, size_t index) {
     if (held)
       held->runHolding(index, [&] { work(worker, index); });
@@ -46,10 +126,10 @@ void V::runWorkers(MLIRContext *context, size_t count, size_t workers,
   for (size_t worker = 0; worker < workers; ++worker)
     group.async([&, worker] {
       for (;;) {
-        size_t index = next.fetch_add(1);
-        if (index >= count)
+        size_t slot = next.fetch_add(1);
+        if (slot >= count)
           break;
-        run(worker, index);
+        run(worker, order.empty() ? slot : order[slot]);
       }
     });
   group.wait();

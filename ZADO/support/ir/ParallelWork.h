@@ -13,6 +13,7 @@
 #define ZADO_SUPPORT_IR_PARALLELWORK_H
 
 #include "mlir/IR/Diagnostics.h"
+#include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 
@@ -22,6 +23,8 @@
 
 namespace mlir {
 class MLIRContext;
+class Operation;
+class Region;
 } // namespace mlir
 
 namespace V {
@@ -59,14 +62,35 @@ private:
 /// pool's concurrency bounded by the count.
 size_t getWorkerCount(::mlir::MLIRContext *context, size_t count);
 
+/// The order in which `workers` workers should take `count` items so that
+/// the large ones start first: those at least a quarter of one worker's
+/// share, in item order, then the others in item order. `sizeUpTo(index,
+/// limit)` is item `index`'s size counted no further than `limit`; each item
+/// is counted up to a small bound, and only those that reach it further, so
+/// a large item is never counted whole. Empty when the items may go in item
+/// order: one worker, or the large items lead already.
+::llvm::SmallVector<size_t>
+orderLargeItemsFirst(size_t workers, size_t count,
+                     ::llvm::function_ref<size_t(size_t index, size_t limit)>
+                         sizeUpTo);
+
+/// The operations nested in `op` / in `region`, counted up to `limit`: the
+/// size of an item of `orderLargeItemsFirst`.
+size_t countOperationsUpTo(::mlir::Operation *op, size_t limit);
+size_t countOperationsUpTo(::mlir::Region &region, size_t limit);
+
 /// Runs `work(worker, index)` once for each index in [0, count), `worker`
 /// being below `workers`, which is `getWorkerCount(context, count)`. With
-/// one worker the items run in order on the calling thread. The items'
-/// diagnostics are held in `held` when given, else they come out in item
-/// order as the workers end.
+/// one worker the items run in order on the calling thread. With several,
+/// the workers take the items in `order` when it is given (a permutation of
+/// the indices, see `orderLargeItemsFirst`), else in item order; the work
+/// of one item must then depend neither on the work of others nor on which
+/// items its worker ran before it. The items' diagnostics are held in
+/// `held` when given, else they come out in item order as the workers end.
 void runWorkers(::mlir::MLIRContext *context, size_t count, size_t workers,
                 ::llvm::function_ref<void(size_t worker, size_t index)> work,
-                HeldItemDiagnostics *held = nullptr);
+                HeldItemDiagnostics *held = nullptr,
+                ::llvm::ArrayRef<size_t> order = {});
 
 /// Runs `work(index)` for each index in [0, count) on the context's threads;
 /// the diagnostics go as `runWorkers` says. Unlike MLIR's parallelForEach,
@@ -77,22 +101,58 @@ void forEachIndex(::mlir::MLIRContext *context, size_t count, WorkFn &&work) {
              [&](size_t, size_t index) { work(index); });
 }
 
+/// `forEachIndex` with the large items started first, `sizeUpTo` being as
+/// `orderLargeItemsFirst` takes it: the work of an item must depend on no
+/// other item's.
+template <typename SizeFn, typename WorkFn>
+void forEachIndexLargeFirst(::mlir::MLIRContext *context, size_t count,
+                            SizeFn &&sizeUpTo, WorkFn &&work) {
+  size_t workers = getWorkerCount(context, count);
+  ::llvm::SmallVector<size_t> order =
+      orderLargeItemsFirst(workers, count, sizeUpTo);
+  runWorkers(
+      context, count, workers, [&](size_t, size_t index) { work(index); },
+      nullptr, order);
+}
+
+/// `orderLargeItemsFirst` of operations, each sized by what it holds.
+::llvm::SmallVector<size_t>
+orderLargeOperationsFirst(size_t workers,
+                          ::llvm::ArrayRef<::mlir::Operation *> ops);
+
+/// `forEachIndexLargeFirst` over operations.
+template <typename WorkFn>
+void forEachOperationLargeFirst(::mlir::MLIRContext *context,
+                                ::llvm::ArrayRef<::mlir::Operation *> ops,
+                                WorkFn &&work) {
+  size_t workers = getWorkerCount(context, ops.size());
+  runWorkers(
+      context, ops.size(), workers, [&](size_t, size_t index) { work(index); },
+      nullptr, orderLargeOperationsFirst(workers, ops));
+}
+
 /// Runs `work(index, state)` for each index in [0, count), `state` being
 /// the running worker's own, made by `makeState`; gives the states. The
-/// diagnostics go as `runWorkers` says.
+/// diagnostics go as `runWorkers` says, and so does the order the workers
+/// take the items in, which `orderOf(workers)` gives when it is given.
 template <typename State, typename MakeFn, typename WorkFn>
-::llvm::SmallVector<State, 1>
-forEachWithWorkerState(::mlir::MLIRContext *context, size_t count,
-                       MakeFn makeState, WorkFn work,
-                       HeldItemDiagnostics *held = nullptr) {
+::llvm::SmallVector<State, 1> forEachWithWorkerState(
+    ::mlir::MLIRContext *context, size_t count, MakeFn makeState, WorkFn work,
+    HeldItemDiagnostics *held = nullptr,
+    ::llvm::function_ref<::llvm::SmallVector<size_t>(size_t workers)> orderOf =
+        nullptr) {
   size_t workers = getWorkerCount(context, count);
+  ::llvm::SmallVector<size_t> order;
+  if (orderOf && workers > 1)
+    order = orderOf(workers);
   ::llvm::SmallVector<State, 1> states;
   states.reserve(workers);
   for (size_t i = 0; i < workers; ++i)
     states.push_back(makeState());
   runWorkers(
       context, count, workers,
-      [&](size_t worker, size_t index) { work(index, states[worker]); }, held);
+      [&](size_t worker, size_t index) { work(index, states[worker]); }, held,
+      order);
   return states;
 }
 

@@ -72,8 +72,8 @@ Elaborator::~Elaborator() {
     else
       generator->erase();
   }
-  V::forEachIndex(getContext(), isolated.size(),
-                  [&](size_t index) { isolated[index]->erase(); });
+  V::forEachOperationLargeFirst(getContext(), isolated,
+                                [&](size_t index) { isolated[index]->erase(); });
   // Functions made by compile-time code that were never laid out.
   for (Operation *function : addedFunctions)
     if (!function->getBlock())
@@ -320,9 +320,14 @@ void Elaborator::computeGeneratorScopes() {
     if (!walkFailed)
       summaries[index] = std::move(summary);
   };
-  V::runWorkers(context, generators.size(),
-                V::getWorkerCount(context, generators.size()),
-                [&](size_t, size_t index) { walk(index); }, &held);
+  size_t workers = V::getWorkerCount(context, generators.size());
+  SmallVector<size_t> order = V::orderLargeItemsFirst(
+      workers, generators.size(), [&](size_t index, size_t limit) {
+        return V::countOperationsUpTo(generators[index].getBodyRegion(), limit);
+      });
+  V::runWorkers(
+      context, generators.size(), workers,
+      [&](size_t, size_t index) { walk(index); }, &held, order);
   for (auto [generator, summary] : llvm::zip(generators, summaries))
     if (summary)
       generatorScopes[generator] = std::move(summary);

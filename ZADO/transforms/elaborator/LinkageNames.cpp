@@ -220,5 +220,8 @@ void Elaborator::applyLinkageNames() {
                                         /*replaceTypes=*/true,
                                         V::isPlainSourcePosition,
                                         /*anyAttributeOrder=*/true);
+      },
+      /*held=*/nullptr, [&](size_t workers) {
+        return V::orderLargeOperationsFirst(workers, tops);
       });
 }

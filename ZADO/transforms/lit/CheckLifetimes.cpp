@@ -19,6 +19,7 @@
 #include "ZADO/interfaces/DebugScopeInterfaces.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/transforms/Passes.h"
 
 #include "mlir/IR/Threading.h"
@@ -413,15 +414,29 @@ void CheckLifetimes::runOnOperation() {
     // of the functions whatever the thread that made them.
     unsigned numWorkers = std::min<size_t>(concurrency, numGroups);
     SmallVector<DeclLookupContext> contexts(numWorkers, first);
+    // The large groups start first (a program's main, last in the module):
+    // a group's check reads no other group's functions, and the order IDs
+    // keep the diagnostics in group order.
+    SmallVector<size_t> order = V::orderLargeItemsFirst(
+        numWorkers, numGroups, [&](size_t item, size_t limit) {
+          size_t size = 0;
+          for (Operation *function : groups[item]) {
+            size += V::countOperationsUpTo(function, limit - size);
+            if (size >= limit)
+              break;
+          }
+          return size;
+        });
     std::atomic<size_t> next{0};
     ParallelDiagnosticHandler handler(context);
     llvm::ThreadPoolTaskGroup tasks(context->getThreadPool());
     for (unsigned worker = 0; worker < numWorkers; ++worker)
       tasks.async([&, worker] {
         while (true) {
-          size_t item = next.fetch_add(1);
-          if (item >= numGroups)
+          size_t slot = next.fetch_add(1);
+          if (slot >= numGroups)
             return;
+          size_t item = order.empty() ? slot : order[slot];
           handler.setOrderIDForThread(item);
           checkGroup(contexts[worker], groups[item]);
           handler.eraseOrderIDForThread();

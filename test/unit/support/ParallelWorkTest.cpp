@@ -8,7 +8,9 @@
 
 #include "gtest/gtest.h"
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,70 @@ TEST(ParallelWorkTest, HeldDiagnosticsShowOnlyForTheItemsShown) {
       held.emit(index);
     EXPECT_EQ(seen, expectedUpTo(40)) << "threaded: " << threaded;
   }
+}
+
+/// Items of size 4 with one of `large` at `at`, counted as
+/// `orderLargeItemsFirst` counts them; the largest limit asked is kept.
+struct SizedItems {
+  size_t at;
+  size_t large;
+  size_t largestLimit = 0;
+  size_t operator()(size_t index, size_t limit) {
+    largestLimit = std::max(largestLimit, limit);
+    return std::min(index == at ? large : size_t(4), limit);
+  }
+};
+
+TEST(ParallelWorkTest, LargeItemsGoFirstAndAreNotCountedWhole) {
+  // 20 items: 76 units of small ones besides the large one.
+  struct Case {
+    size_t workers, at, large;
+    bool reordered;
+  } cases[] = {
+      {4, 19, 100000, true}, // the large one last: it goes first
+      {4, 7, 300, true},     // in the middle, above the first count
+      {4, 0, 100000, false}, // already first
+      {1, 19, 100000, false}, // one worker: nothing starts first
+      {4, 19, 4, false},     // nothing large
+  };
+  for (const Case &c : cases) {
+    SizedItems sizes{c.at, c.large};
+    llvm::SmallVector<size_t> order =
+        V::orderLargeItemsFirst(c.workers, 20, std::ref(sizes));
+    std::string label = "at " + std::to_string(c.at) + ", size " +
+                        std::to_string(c.large) + ", workers " +
+                        std::to_string(c.workers);
+    if (!c.reordered) {
+      EXPECT_TRUE(order.empty()) << label;
+      continue;
+    }
+    ASSERT_EQ(order.size(), 20u) << label;
+    EXPECT_EQ(order.front(), c.at) << label;
+    // The others keep their order.
+    llvm::SmallVector<size_t> rest(order.begin() + 1, order.end());
+    for (size_t i = 1; i < rest.size(); ++i)
+      EXPECT_LT(rest[i - 1], rest[i]) << label;
+    EXPECT_LE(sizes.largestLimit, 1000u) << label;
+  }
+}
+
+TEST(ParallelWorkTest, ItemsTakenLargeFirstRunOnceWithDiagnosticsInOrder) {
+  MLIRContext context;
+  std::vector<std::string> seen;
+  ScopedDiagnosticHandler record(&context, [&](Diagnostic &diagnostic) {
+    seen.push_back(diagnostic.str());
+    return success();
+  });
+  std::vector<std::atomic<int>> runs(kItems);
+  SizedItems sizes{kItems - 1, 100000};
+  V::forEachIndexLargeFirst(&context, kItems, std::ref(sizes),
+                            [&](size_t index) {
+                              ++runs[index];
+                              emitForItem(context, index);
+                            });
+  for (size_t index = 0; index < kItems; ++index)
+    EXPECT_EQ(runs[index].load(), 1) << index;
+  EXPECT_EQ(seen, expectedUpTo(kItems));
 }
 
 } // namespace

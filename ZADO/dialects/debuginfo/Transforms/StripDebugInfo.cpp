@@ -169,6 +169,9 @@ void V::DebugInfo::stripDebugInfo(Operation *op, bool preserveLineTables) {
       [&] { return std::make_unique<Stripper>(preserveLineTables); },
       [&](size_t index, std::unique_ptr<Stripper> &own) {
         stripOperations(isolated[index], *own, nullptr);
+      },
+      /*held=*/nullptr, [&](size_t workers) {
+        return V::orderLargeOperationsFirst(workers, isolated);
       });
 }
 
