@@ -694,6 +694,16 @@ private:
   bool noneLeft = false;
 };
 
+/// Which of `count` items the workers take `index`-th: the one at
+/// `largest` first, then the others in module order. Taken in module order,
+/// the largest function, which is often `main` and comes late, starts when
+/// the others are nearly done and then runs alone while the pass waits.
+size_t getTakenItem(size_t index, size_t largest) {
+  if (index == 0)
+    return largest;
+  return index <= largest ? index - 1 : index;
+}
+
 /// Rewrites every attribute and type of the module after the walks (see
 /// OriginRewriter); false when an origin equality was tested outside a
 /// `where`.
@@ -712,8 +722,13 @@ private:
 /// A rewriter records an origin equality the first time it meets it, and
 /// each worker takes its operations in module order; keeping, in that order,
 /// the first record of each equality gives the errors a single rewriter
-/// would have reported, in the same order, at the same places.
-bool rewriteOrigins(LITLoweringState &state, StructDeclSearch &structDecls) {
+/// would have reported, in the same order, at the same places. The
+/// operation that holds `largestBody` (the body of the largest function,
+/// when the bodies were lowered ahead) is taken first, by a rewriter of its
+/// own: the worker that takes it goes on with operations before it, which
+/// its own rewriter then still takes in module order.
+bool rewriteOrigins(LITLoweringState &state, StructDeclSearch &structDecls,
+                    Block *largestBody) {
   ModuleOp module = state.module;
   MLIRContext *context = module.getContext();
   SmallVector<Operation *> items;
@@ -741,6 +756,17 @@ bool rewriteOrigins(LITLoweringState &state, StructDeclSearch &structDecls) {
     else
       own.rewrite(items[index], found[index]);
   }
+  // The position in `isolated` of the operation to take first.
+  size_t largest = 0;
+  if (largestBody)
+    for (auto [position, item] : llvm::enumerate(isolated)) {
+      Operation *op = items[item];
+      if (op->getNumRegions() && !op->getRegion(0).empty() &&
+          &op->getRegion(0).front() == largestBody) {
+        largest = position;
+        break;
+      }
+    }
   (void)V::forEachWithWorkerState<std::unique_ptr<OriginRewriter>>(
       context, isolated.size(),
       [&] {
@@ -748,8 +774,12 @@ bool rewriteOrigins(LITLoweringState &state, StructDeclSearch &structDecls) {
                                                 state.erasedParams, context);
       },
       [&](size_t index, std::unique_ptr<OriginRewriter> &rewriter) {
-        size_t item = isolated[index];
-        rewriter->rewrite(items[item], found[item]);
+        size_t item = isolated[getTakenItem(index, largest)];
+        if (index == 0 && largest != 0)
+          OriginRewriter(state.erasure, state.erasedParams, context)
+              .rewrite(items[item], found[item]);
+        else
+          rewriter->rewrite(items[item], found[item]);
       });
   // The module's own elements come last, as in a walk of the module.
   own.rewriteOwnElements(module, found.back());
@@ -792,24 +822,42 @@ void collectNamedFunctions(Block &block, SmallVectorImpl<Operation *> &out) {
 /// operation, so the body ends the same. A module that still holds a struct
 /// declaration, whose fields the erasure may read, keeps the lowering of
 /// each body with its declaration.
-void lowerModuleFunctionBodies(LITLoweringState &state,
-                               StructDeclSearch &structDecls) {
+///
+/// The body with the most operations of its own is taken first (the
+/// bodies' order changes nothing, each worker's erasure answering by the
+/// type alone); it is returned, or null when no body was lowered here.
+Block *lowerModuleFunctionBodies(LITLoweringState &state,
+                                 StructDeclSearch &structDecls) {
   MLIRContext *context = state.module.getContext();
   // On one thread there is nothing to gather the functions for.
   if (!context->isMultithreadingEnabled())
-    return;
+    return nullptr;
   SmallVector<Operation *> functions;
   collectNamedFunctions(*state.module.getBody(), functions);
   if (V::getWorkerCount(context, functions.size()) <= 1 ||
       structDecls.anyLeft(state.module))
-    return;
+    return nullptr;
+  // The operations directly in a body's blocks tell the largest well
+  // enough without a walk of everything the body holds.
+  size_t largest = 0, largestSize = 0;
+  for (auto [index, fn] : llvm::enumerate(functions)) {
+    size_t size = 0;
+    for (Block &block : cast<FnOp>(fn).getBodyRegion())
+      size += block.getOperations().size();
+    if (size > largestSize) {
+      largest = index;
+      largestSize = size;
+    }
+  }
   (void)V::forEachWithWorkerState<std::unique_ptr<OriginErasureInfo>>(
       context, functions.size(),
       [&] { return std::make_unique<OriginErasureInfo>(state.erasure); },
       [&](size_t index, std::unique_ptr<OriginErasureInfo> &erasure) {
-        lowerFunctionBody(*erasure, functions[index]);
+        lowerFunctionBody(*erasure, functions[getTakenItem(index, largest)]);
       });
   state.loweredBodies.insert(functions.begin(), functions.end());
+  Region &largestBody = cast<FnOp>(functions[largest]).getBodyRegion();
+  return largestBody.empty() ? nullptr : &largestBody.front();
 }
 
 struct LowerLIT : public V::ZADO::impl::LowerLITBase<LowerLIT> {
@@ -832,10 +880,10 @@ struct LowerLIT : public V::ZADO::impl::LowerLITBase<LowerLIT> {
         failed(walk(lowerExtension)))
       return signalPassFailure();
     StructDeclSearch structDecls;
-    lowerModuleFunctionBodies(state, structDecls);
+    Block *largestBody = lowerModuleFunctionBodies(state, structDecls);
     if (failed(lowerRemainingDecls(state, body, nullptr)))
       return signalPassFailure();
-    if (!rewriteOrigins(state, structDecls))
+    if (!rewriteOrigins(state, structDecls, largestBody))
       return signalPassFailure();
     SymbolTableCollection symbols;
     if (!convertLITModule(getOperation(), state.structs, symbols))
