@@ -500,7 +500,8 @@ llvm::DenseSet<StringAttr> collectNonCallReferences(ModuleOp module) {
       [&](size_t index, std::unique_ptr<NonCallReferences> &collector) {
         collector->collect(items[index]);
       },
-      /*held=*/nullptr, [&](size_t workers) {
+      /*held=*/nullptr,
+      [&](size_t workers) {
         return V::orderLargeOperationsFirst(workers, items);
       });
   NonCallReferences own;

@@ -289,22 +289,15 @@ struct DeadArgumentElimination
     for (auto &node : graph.nodes)
       surveyFunction(*node);
     bool changed = false;
-    // Each rewrite changes its own function alone: the large ones start
-    // first.
-    auto sizeUpTo = [&](size_t index, size_t limit) {
-      return V::countOperationsUpTo(graph.nodes[index]->function, limit);
-    };
-    V::forEachIndexLargeFirst(
-        &getContext(), graph.nodes.size(), sizeUpTo, [&](size_t index) {
-          rewriteSignature(asNode(graph.nodes[index].get()));
-        });
+    V::forEachIndex(&getContext(), graph.nodes.size(), [&](size_t index) {
+      rewriteSignature(asNode(graph.nodes[index].get()));
+    });
     for (auto &node : graph.nodes)
       changed |= asNode(node.get()).signatureChanged;
     if (!changed)
       return markAllAnalysesPreserved();
-    V::forEachIndexLargeFirst(
-        &getContext(), graph.nodes.size(), sizeUpTo,
-        [&](size_t index) { rewriteCalls(*graph.nodes[index]); });
+    V::forEachIndex(&getContext(), graph.nodes.size(),
+                    [&](size_t index) { rewriteCalls(*graph.nodes[index]); });
   }
 };
 } // namespace

@@ -149,16 +149,19 @@ void FunctionGraph::collectEdges(CallFilter filter) {
       workers, nodes.size(), [&](size_t index, size_t limit) {
         return countOperationsUpTo(nodes[index]->function->getRegion(0), limit);
       });
-  runWorkers(getContext(), nodes.size(), workers, [&](size_t, size_t index) {
-    FunctionNode *node = nodes[index].get();
-    Region &body = node->function->getRegion(0);
-    for (Block &block : body)
-      for (Operation &op : block)
-        op.walk<WalkOrder::PostOrder>([&](Operation *nested) {
-          if (FunctionNode *callee = filter(nested, *node))
-            node->callSites.push_back({nested, callee});
-        });
-  }, nullptr, order);
+  runWorkers(
+      getContext(), nodes.size(), workers,
+      [&](size_t, size_t index) {
+        FunctionNode *node = nodes[index].get();
+        Region &body = node->function->getRegion(0);
+        for (Block &block : body)
+          for (Operation &op : block)
+            op.walk<WalkOrder::PostOrder>([&](Operation *nested) {
+              if (FunctionNode *callee = filter(nested, *node))
+                node->callSites.push_back({nested, callee});
+            });
+      },
+      nullptr, order);
   for (auto [index, node] : llvm::enumerate(nodes))
     for (const FunctionNode::CallSite &site :
          ArrayRef(node->callSites).drop_front(known[index]))

@@ -11,10 +11,10 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/support/ir/ParallelWork.h"
-#include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/transforms/ParamScopeWork.h"
 #include "ZADO/transforms/Passes.h"
 
@@ -378,18 +378,17 @@ struct LiftAndFoldApply
       return *slot;
     };
     std::vector<char> changed(generators.size(), 0);
-    forEachWithCollector(&getContext(), generators.size(), collector.cache,
-                         [&](size_t index, ParamScopeWalkCache &cache) {
-                           ApplyLifter lifter(generators[index], cache,
-                                              stateFor(cache));
-                           total.fetch_add(lifter.run());
-                           changed[index] = lifter.changedGenerator();
-                           return true;
-                         },
-                         [&](size_t index, size_t limit) {
-                           return V::countOperationsUpTo(generators[index],
-                                                         limit);
-                         });
+    forEachWithCollector(
+        &getContext(), generators.size(), collector.cache,
+        [&](size_t index, ParamScopeWalkCache &cache) {
+          ApplyLifter lifter(generators[index], cache, stateFor(cache));
+          total.fetch_add(lifter.run());
+          changed[index] = lifter.changedGenerator();
+          return true;
+        },
+        [&](size_t index, size_t limit) {
+          return V::countOperationsUpTo(generators[index], limit);
+        });
     // The walks kept for the elaboration stay true of the generators that
     // nothing was lifted in.
     if (auto kept = getCachedAnalysis<GeneratorScopeSummariesAnalysis>())

@@ -398,11 +398,14 @@ struct LowerCallingConventions
         }
     (void)V::forEachWithWorkerState<std::unique_ptr<CallingConventionLowering>>(
         &getContext(), isolated.size(),
-        [&] { return std::make_unique<CallingConventionLowering>(&getContext()); },
+        [&] {
+          return std::make_unique<CallingConventionLowering>(&getContext());
+        },
         [&](size_t index, std::unique_ptr<CallingConventionLowering> &own) {
           own->lower(isolated[index]);
         },
-        /*held=*/nullptr, [&](size_t workers) {
+        /*held=*/nullptr,
+        [&](size_t workers) {
           return V::orderLargeOperationsFirst(workers, isolated);
         });
   }

@@ -339,12 +339,7 @@ struct LowerClosures : V::ZADO::impl::LowerClosuresBase<LowerClosures> {
     // the lowering would have seen.
     std::vector<SmallVector<Operation *>> sites(functions.size());
     std::atomic<bool> anySites{false};
-    V::forEachIndexLargeFirst(
-        &getContext(), functions.size(),
-        [&](size_t index, size_t limit) {
-          return V::countOperationsUpTo(functions[index], limit);
-        },
-        [&](size_t index) {
+    V::forEachIndex(&getContext(), functions.size(), [&](size_t index) {
       sites[index] = findSites(functions[index]);
       if (!sites[index].empty())
         anySites.store(true, std::memory_order_relaxed);

@@ -295,7 +295,8 @@ struct OutlineClosures
               });
               verifiers[index] = std::move(verifier);
             },
-            &held, [&](size_t workers) {
+            &held,
+            [&](size_t workers) {
               return V::orderLargeItemsFirst(
                   workers, generators.size(), [&](size_t index, size_t limit) {
                     return V::countOperationsUpTo(generators[index], limit);

@@ -10,7 +10,6 @@
 
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
-#include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/transforms/ParamScopeWork.h"
 #include "ZADO/transforms/Passes.h"
 
@@ -147,9 +146,6 @@ struct ReorderParamOps
           if (keep && !moved)
             walks[index] = std::move(verifier);
           return true;
-        },
-        [&](size_t index, size_t limit) {
-          return V::countOperationsUpTo(generators[index], limit);
         });
     watch.reset();
     if (!preserveAllAnalyses)

@@ -263,23 +263,22 @@ struct VerifyParameters
         slot = std::make_unique<ParamScopeOpKinds>();
       return *slot;
     };
-    forEachWithCollector(&getContext(), regions.size(), collector.cache,
-                         [&](size_t index, ParamScopeWalkCache &cache) {
-                           auto verifier =
-                               std::make_unique<ParamScopeVerifier>(*regions[index]);
-                           if (failed(verifier->verifyRegion(
-                                   /*emitErrors=*/true, cache,
-                                   kindsFor(cache)))) {
-                             anyFailed.store(true);
-                             return false;
-                           }
-                           if (simplify)
-                             kept[index] = std::move(verifier);
-                           return true;
-                         },
-                         [&](size_t index, size_t limit) {
-                           return countOperationsUpTo(*regions[index], limit);
-                         });
+    forEachWithCollector(
+        &getContext(), regions.size(), collector.cache,
+        [&](size_t index, ParamScopeWalkCache &cache) {
+          auto verifier = std::make_unique<ParamScopeVerifier>(*regions[index]);
+          if (failed(verifier->verifyRegion(
+                  /*emitErrors=*/true, cache, kindsFor(cache)))) {
+            anyFailed.store(true);
+            return false;
+          }
+          if (simplify)
+            kept[index] = std::move(verifier);
+          return true;
+        },
+        [&](size_t index, size_t limit) {
+          return countOperationsUpTo(*regions[index], limit);
+        });
     if (anyFailed.load())
       return signalPassFailure();
     if (!simplify)

@@ -9,8 +9,8 @@
 #include "llvm/Support/ThreadPool.h"
 
 #include <algorithm>
-#include <cassert>
 #include <atomic>
+#include <cassert>
 #include <optional>
 
 using namespace mlir;
@@ -34,9 +34,9 @@ constexpr size_t kLargeShareDivisor = 4;
 constexpr size_t kFirstCount = 256;
 } // namespace
 
-llvm::SmallVector<size_t> V::orderLargeItemsFirst(
-    size_t workers, size_t count,
-    llvm::function_ref<size_t(size_t, size_t)> sizeUpTo) {
+llvm::SmallVector<size_t>
+V::orderLargeItemsFirst(size_t workers, size_t count,
+                        llvm::function_ref<size_t(size_t, size_t)> sizeUpTo) {
   if (workers < 2 || count < 2)
     return {};
   llvm::SmallVector<size_t> sizes(count);

@@ -69,10 +69,9 @@ size_t getWorkerCount(::mlir::MLIRContext *context, size_t count);
 /// is counted up to a small bound, and only those that reach it further, so
 /// a large item is never counted whole. Empty when the items may go in item
 /// order: one worker, or the large items lead already.
-::llvm::SmallVector<size_t>
-orderLargeItemsFirst(size_t workers, size_t count,
-                     ::llvm::function_ref<size_t(size_t index, size_t limit)>
-                         sizeUpTo);
+::llvm::SmallVector<size_t> orderLargeItemsFirst(
+    size_t workers, size_t count,
+    ::llvm::function_ref<size_t(size_t index, size_t limit)> sizeUpTo);
 
 /// The operations nested in `op` / in `region`, counted up to `limit`: the
 /// size of an item of `orderLargeItemsFirst`.
@@ -101,26 +100,13 @@ void forEachIndex(::mlir::MLIRContext *context, size_t count, WorkFn &&work) {
              [&](size_t, size_t index) { work(index); });
 }
 
-/// `forEachIndex` with the large items started first, `sizeUpTo` being as
-/// `orderLargeItemsFirst` takes it: the work of an item must depend on no
-/// other item's.
-template <typename SizeFn, typename WorkFn>
-void forEachIndexLargeFirst(::mlir::MLIRContext *context, size_t count,
-                            SizeFn &&sizeUpTo, WorkFn &&work) {
-  size_t workers = getWorkerCount(context, count);
-  ::llvm::SmallVector<size_t> order =
-      orderLargeItemsFirst(workers, count, sizeUpTo);
-  runWorkers(
-      context, count, workers, [&](size_t, size_t index) { work(index); },
-      nullptr, order);
-}
-
 /// `orderLargeItemsFirst` of operations, each sized by what it holds.
 ::llvm::SmallVector<size_t>
 orderLargeOperationsFirst(size_t workers,
                           ::llvm::ArrayRef<::mlir::Operation *> ops);
 
-/// `forEachIndexLargeFirst` over operations.
+/// `forEachIndex` over operations, the large ones started first: the work
+/// of an operation must depend on no other's.
 template <typename WorkFn>
 void forEachOperationLargeFirst(::mlir::MLIRContext *context,
                                 ::llvm::ArrayRef<::mlir::Operation *> ops,

@@ -81,7 +81,7 @@ V::applyPartialConversionWhereNeeded(ModuleOp module, const ConversionTarget &ta
   // all it holds. The scan only reads: the target's tables, its legality
   // callbacks and the IR.
   SmallVector<SmallVector<Operation *, 1>> found(topLevel.size());
-  forEachOperationLargeFirst(module.getContext(), topLevel, [&](size_t index) {
+  forEachIndex(module.getContext(), topLevel.size(), [&](size_t index) {
     walkInConversionOrder(topLevel[index], [&](Operation *op) {
       switch (reach(op, target, patterns)) {
       case Reach::Leave:

@@ -72,8 +72,8 @@ Elaborator::~Elaborator() {
     else
       generator->erase();
   }
-  V::forEachOperationLargeFirst(getContext(), isolated,
-                                [&](size_t index) { isolated[index]->erase(); });
+  V::forEachOperationLargeFirst(
+      getContext(), isolated, [&](size_t index) { isolated[index]->erase(); });
   // Functions made by compile-time code that were never laid out.
   for (Operation *function : addedFunctions)
     if (!function->getBlock())

@@ -221,7 +221,8 @@ void Elaborator::applyLinkageNames() {
                                         V::isPlainSourcePosition,
                                         /*anyAttributeOrder=*/true);
       },
-      /*held=*/nullptr, [&](size_t workers) {
+      /*held=*/nullptr,
+      [&](size_t workers) {
         return V::orderLargeOperationsFirst(workers, tops);
       });
 }

@@ -16,9 +16,9 @@
 #include "ZADO/dialects/debuginfo/DebugInfoTypes.h"
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOpInterfaces.h"
-#include "ZADO/interfaces/DebugScopeInterfaces.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/interfaces/DebugScopeInterfaces.h"
 #include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/transforms/Passes.h"
 

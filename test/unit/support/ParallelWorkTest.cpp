@@ -5,6 +5,7 @@
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/Location.h"
 #include "mlir/IR/MLIRContext.h"
+#include "llvm/Support/ThreadPool.h"
 
 #include "gtest/gtest.h"
 
@@ -120,11 +121,11 @@ TEST(ParallelWorkTest, LargeItemsGoFirstAndAreNotCountedWhole) {
     size_t workers, at, large;
     bool reordered;
   } cases[] = {
-      {4, 19, 100000, true}, // the large one last: it goes first
-      {4, 7, 300, true},     // in the middle, above the first count
-      {4, 0, 100000, false}, // already first
+      {4, 19, 100000, true},  // the large one last: it goes first
+      {4, 7, 300, true},      // in the middle, above the first count
+      {4, 0, 100000, false},  // already first
       {1, 19, 100000, false}, // one worker: nothing starts first
-      {4, 19, 4, false},     // nothing large
+      {4, 19, 4, false},      // nothing large
   };
   for (const Case &c : cases) {
     SizedItems sizes{c.at, c.large};
@@ -148,7 +149,10 @@ TEST(ParallelWorkTest, LargeItemsGoFirstAndAreNotCountedWhole) {
 }
 
 TEST(ParallelWorkTest, ItemsTakenLargeFirstRunOnceWithDiagnosticsInOrder) {
-  MLIRContext context;
+  // Four threads wherever the test runs, so the order is used.
+  llvm::DefaultThreadPool pool(llvm::hardware_concurrency(4));
+  MLIRContext context(MLIRContext::Threading::DISABLED);
+  context.setThreadPool(pool);
   std::vector<std::string> seen;
   ScopedDiagnosticHandler record(&context, [&](Diagnostic &diagnostic) {
     seen.push_back(diagnostic.str());
@@ -156,11 +160,17 @@ TEST(ParallelWorkTest, ItemsTakenLargeFirstRunOnceWithDiagnosticsInOrder) {
   });
   std::vector<std::atomic<int>> runs(kItems);
   SizedItems sizes{kItems - 1, 100000};
-  V::forEachIndexLargeFirst(&context, kItems, std::ref(sizes),
-                            [&](size_t index) {
-                              ++runs[index];
-                              emitForItem(context, index);
-                            });
+  size_t workers = V::getWorkerCount(&context, kItems);
+  llvm::SmallVector<size_t> order =
+      V::orderLargeItemsFirst(workers, kItems, std::ref(sizes));
+  ASSERT_EQ(order.size(), kItems);
+  V::runWorkers(
+      &context, kItems, workers,
+      [&](size_t, size_t index) {
+        ++runs[index];
+        emitForItem(context, index);
+      },
+      nullptr, order);
   for (size_t index = 0; index < kItems; ++index)
     EXPECT_EQ(runs[index].load(), 1) << index;
   EXPECT_EQ(seen, expectedUpTo(kItems));

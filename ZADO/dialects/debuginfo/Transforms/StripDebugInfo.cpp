@@ -170,7 +170,8 @@ void V::DebugInfo::stripDebugInfo(Operation *op, bool preserveLineTables) {
       [&](size_t index, std::unique_ptr<Stripper> &own) {
         stripOperations(isolated[index], *own, nullptr);
       },
-      /*held=*/nullptr, [&](size_t workers) {
+      /*held=*/nullptr,
+      [&](size_t workers) {
         return V::orderLargeOperationsFirst(workers, isolated);
       });
 }
