@@ -11,6 +11,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/support/ir/LargeOperationsFirst.h"
+#include "ZADO/support/ir/ParallelWork.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Diagnostics.h"
@@ -39,33 +40,6 @@ bool V::isPipelineAdaptor(const Pass *pass) {
 }
 
 namespace {
-
-/// An operation is large when it alone is at least this part of one
-/// worker's share of the step.
-constexpr size_t kLargeShareDivisor = 4;
-
-/// How far each operation is counted at first. Counting touches every
-/// operation counted, mostly out of the cache: counting a large function
-/// whole cost a step as much as some hundred small functions' pipelines.
-/// The small ones are counted whole, and the total of the counts is a lower
-/// bound of the one the share is taken from.
-constexpr size_t kFirstCount = 256;
-
-/// The operations nested in \p op, counted up to \p limit.
-size_t countOperations(Operation *op, size_t limit) {
-  size_t count = 0;
-  for (Region &region : op->getRegions())
-    for (Block &block : region)
-      for (Operation &nested : block) {
-        if (++count >= limit)
-          return limit;
-        if (nested.getNumRegions())
-          count += countOperations(&nested, limit - count);
-        if (count >= limit)
-          return limit;
-      }
-  return count;
-}
 
 class ReorderedStep;
 
@@ -176,24 +150,18 @@ private:
     if (workers < 2)
       return;
     Block &body = *module.getBody();
-    llvm::SmallVector<std::pair<size_t, Operation *>> sized;
-    size_t total = 0;
-    for (Operation &item : body) {
-      if (!item.getNumRegions())
-        continue;
-      size_t size = countOperations(&item, kFirstCount);
-      total += size;
-      sized.emplace_back(size, &item);
-    }
-    // A share from the lower bound of the total takes in some operations
-    // that the whole count would leave: they start early too, which is
-    // what matters, and the rest keep their order.
-    size_t share = std::max<size_t>(1, total / (kLargeShareDivisor * workers));
+    llvm::SmallVector<Operation *> items;
+    for (Operation &item : body)
+      if (item.getNumRegions())
+        items.push_back(&item);
     llvm::SmallVector<Operation *> order;
-    for (auto [size, item] : sized)
-      if (size >= share ||
-          (size == kFirstCount && countOperations(item, share) == share))
-        order.push_back(item);
+    for (size_t index : V::findLargeItems(
+             workers, items.size(), [&](size_t index, size_t limit) {
+               return V::countOperationsUpTo(items[index], limit);
+             }))
+      order.push_back(items[index]);
+    if (order.empty())
+      return;
     // Nothing to do when they already lead the body.
     Block::iterator it = body.begin();
     bool leading = true;

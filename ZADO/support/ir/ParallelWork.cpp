@@ -35,8 +35,8 @@ constexpr size_t kFirstCount = 256;
 } // namespace
 
 llvm::SmallVector<size_t>
-V::orderLargeItemsFirst(size_t workers, size_t count,
-                        llvm::function_ref<size_t(size_t, size_t)> sizeUpTo) {
+V::findLargeItems(size_t workers, size_t count,
+                  llvm::function_ref<size_t(size_t, size_t)> sizeUpTo) {
   if (workers < 2 || count < 2)
     return {};
   llvm::SmallVector<size_t> sizes(count);
@@ -47,17 +47,24 @@ V::orderLargeItemsFirst(size_t workers, size_t count,
   // whole count would leave: they start early too, which is what matters,
   // and the rest keep their order.
   size_t share = std::max<size_t>(1, total / (kLargeShareDivisor * workers));
-  llvm::SmallVector<size_t> order;
-  llvm::SmallVector<bool> large(count, false);
+  llvm::SmallVector<size_t> large;
   for (size_t index = 0; index < count; ++index)
     if (sizes[index] >= share ||
-        (sizes[index] == kFirstCount && sizeUpTo(index, share) == share)) {
-      large[index] = true;
-      order.push_back(index);
-    }
+        (sizes[index] == kFirstCount && sizeUpTo(index, share) == share))
+      large.push_back(index);
+  return large;
+}
+
+llvm::SmallVector<size_t>
+V::orderLargeItemsFirst(size_t workers, size_t count,
+                        llvm::function_ref<size_t(size_t, size_t)> sizeUpTo) {
+  llvm::SmallVector<size_t> order = findLargeItems(workers, count, sizeUpTo);
   // Nothing to do when they already lead.
   if (order.empty() || order.back() == order.size() - 1)
     return {};
+  llvm::SmallVector<bool> large(count, false);
+  for (size_t index : order)
+    large[index] = true;
   for (size_t index = 0; index < count; ++index)
     if (!large[index])
       order.push_back(index);

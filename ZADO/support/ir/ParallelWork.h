@@ -62,6 +62,17 @@ private:
 /// pool's concurrency bounded by the count.
 size_t getWorkerCount(::mlir::MLIRContext *context, size_t count);
 
+/// The items that `workers` workers should start first, in item order: those
+/// at least a quarter of one worker's share of the `count` items.
+/// `sizeUpTo(index, limit)` is item `index`'s size counted no further than
+/// `limit`; each item is counted up to a small bound, and only those that
+/// reach it further, so a large item is never counted whole. Empty for one
+/// worker or one item.
+::llvm::SmallVector<size_t>
+findLargeItems(size_t workers, size_t count,
+               ::llvm::function_ref<size_t(size_t index, size_t limit)>
+                   sizeUpTo);
+
 /// The order in which `workers` workers should take `count` items so that
 /// the large ones start first: those at least a quarter of one worker's
 /// share, in item order, then the others in item order. `sizeUpTo(index,
