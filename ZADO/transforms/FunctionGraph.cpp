@@ -144,14 +144,12 @@ void FunctionGraph::collectEdges(CallFilter filter) {
   std::vector<size_t> known(nodes.size());
   for (auto [index, node] : llvm::enumerate(nodes))
     known[index] = node->callSites.size();
-  size_t workers = getWorkerCount(getContext(), nodes.size());
-  SmallVector<size_t> order = orderLargeItemsFirst(
-      workers, nodes.size(), [&](size_t index, size_t limit) {
+  forEachIndexLargeFirst(
+      getContext(), nodes.size(),
+      [&](size_t index, size_t limit) {
         return countOperationsUpTo(nodes[index]->function->getRegion(0), limit);
-      });
-  runWorkers(
-      getContext(), nodes.size(), workers,
-      [&](size_t, size_t index) {
+      },
+      [&](size_t index) {
         FunctionNode *node = nodes[index].get();
         Region &body = node->function->getRegion(0);
         for (Block &block : body)
@@ -160,8 +158,7 @@ void FunctionGraph::collectEdges(CallFilter filter) {
               if (FunctionNode *callee = filter(nested, *node))
                 node->callSites.push_back({nested, callee});
             });
-      },
-      nullptr, order);
+      });
   for (auto [index, node] : llvm::enumerate(nodes))
     for (const FunctionNode::CallSite &site :
          ArrayRef(node->callSites).drop_front(known[index]))

@@ -111,6 +111,19 @@ void forEachIndex(::mlir::MLIRContext *context, size_t count, WorkFn &&work) {
              [&](size_t, size_t index) { work(index); });
 }
 
+/// `forEachIndex` with the large items started first, `sizeUpTo` being as
+/// `orderLargeItemsFirst` takes it, and the diagnostics as `runWorkers`
+/// says: the work of an item must depend on no other item's.
+template <typename SizeFn, typename WorkFn>
+void forEachIndexLargeFirst(::mlir::MLIRContext *context, size_t count,
+                            SizeFn &&sizeUpTo, WorkFn &&work,
+                            HeldItemDiagnostics *held = nullptr) {
+  size_t workers = getWorkerCount(context, count);
+  runWorkers(
+      context, count, workers, [&](size_t, size_t index) { work(index); },
+      held, orderLargeItemsFirst(workers, count, sizeUpTo));
+}
+
 /// `orderLargeItemsFirst` of operations, each sized by what it holds.
 ::llvm::SmallVector<size_t>
 orderLargeOperationsFirst(size_t workers,

@@ -320,14 +320,12 @@ void Elaborator::computeGeneratorScopes() {
     if (!walkFailed)
       summaries[index] = std::move(summary);
   };
-  size_t workers = V::getWorkerCount(context, generators.size());
-  SmallVector<size_t> order = V::orderLargeItemsFirst(
-      workers, generators.size(), [&](size_t index, size_t limit) {
+  V::forEachIndexLargeFirst(
+      context, generators.size(),
+      [&](size_t index, size_t limit) {
         return V::countOperationsUpTo(generators[index].getBodyRegion(), limit);
-      });
-  V::runWorkers(
-      context, generators.size(), workers,
-      [&](size_t, size_t index) { walk(index); }, &held, order);
+      },
+      walk, &held);
   for (auto [generator, summary] : llvm::zip(generators, summaries))
     if (summary)
       generatorScopes[generator] = std::move(summary);
