@@ -27,6 +27,7 @@
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/SymbolTable.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/SetVector.h"
 
 #include <algorithm>
@@ -85,29 +86,6 @@ static bool isTraitTheCompilerAsksFor(llvm::StringRef name) {
 }
 
 namespace {
-/// A walker that passes over an element it walked lately without asking
-/// its table of the elements it visited: it calls nothing for those, and
-/// the operations of a body mostly repeat the types and attributes of those
-/// before them.
-class RepeatSkippingWalker {
-public:
-  template <typename Fn> void addWalk(Fn &&fn) {
-    walker.addWalk(std::forward<Fn>(fn));
-  }
-  void walk(mlir::Attribute attr) {
-    if (!recent.metLately(attr.getAsOpaquePointer()))
-      walker.walk(attr);
-  }
-  void walk(mlir::Type type) {
-    if (!recent.metLately(type.getAsOpaquePointer()))
-      walker.walk(type);
-  }
-
-private:
-  V::RecentElements recent;
-  mlir::AttrTypeWalker walker;
-};
-
 class Cleanup {
 public:
   /// With \p witnessed, a trial: nothing is erased, and the conformances
@@ -115,17 +93,7 @@ public:
   Cleanup(mlir::Operation *main, mlir::ModuleOp module, bool closureTraits,
           llvm::SmallPtrSetImpl<mlir::Operation *> *witnessed = nullptr)
       : main(main), module(module), closureTraits(closureTraits),
-        witnessed(witnessed), names(module.getContext()) {
-    walker.addWalk([this](mlir::SymbolRefAttr ref) { reach(ref, true); });
-    walker.addWalk([this](GetWitnessAttr witness) {
-      useTrait(witness.getTraitName());
-      checkWitnessKind(witness);
-    });
-    declarationWalker.addWalk(
-        [this](mlir::SymbolRefAttr ref) { reach(ref, false); });
-    for (RepeatSkippingWalker *each : {&walker, &declarationWalker})
-      each->addWalk([this](mlir::TypedAttr value) { seeKinded(value); });
-  }
+        witnessed(witnessed), names(module.getContext()) {}
 
   void run() {
     eraseLookupOnlyOperations();
@@ -173,6 +141,78 @@ public:
   bool isLive(mlir::Operation *op) const { return live.contains(op); }
 
 private:
+  /// Visits each distinct attribute and type reachable from what it is
+  /// given once, the sub-elements of an element before the element, as
+  /// mlir::AttrTypeWalker does in post-order, and shows the cleanup each
+  /// attribute. Its table holds elements alone, and it calls the cleanup
+  /// directly: that walker's table, keyed by element and order, and its
+  /// callbacks behind std::function cost about as much as the walk itself.
+  /// It passes over an element it walked lately without asking its table:
+  /// the operations of a body mostly repeat the types and attributes of
+  /// those before them.
+  class ElementWalker {
+  public:
+    /// With \p uses, what it walks uses the traits it names; without, it
+    /// only declares them.
+    ElementWalker(Cleanup &cleanup, bool uses) : cleanup(cleanup), uses(uses) {}
+
+    void walk(mlir::Attribute attr) {
+      if (!isPlain(attr) && !recent.metLately(attr.getAsOpaquePointer()))
+        visit(attr);
+    }
+    void walk(mlir::Type type) {
+      if (!isPlain(type) && !recent.metLately(type.getAsOpaquePointer()))
+        visit(type);
+    }
+
+  private:
+    /// Elements that hold nothing the cleanup looks at and of which it
+    /// looks at nothing (their values have no kind of a type value): they
+    /// are neither walked nor kept in the table, which positions, plain
+    /// strings and numbers would fill.
+    static bool isPlain(mlir::Attribute attr) {
+      return !attr || V::isPlainBuiltinElement(attr);
+    }
+    static bool isPlain(mlir::Type type) {
+      return !type || llvm::isa<mlir::IntegerType, mlir::IndexType,
+                                mlir::NoneType, mlir::FloatType>(type);
+    }
+    template <typename ElementT> void visitSubElements(ElementT element) {
+      element.walkImmediateSubElements(
+          [this](mlir::Attribute sub) { visit(sub); },
+          [this](mlir::Type sub) { visit(sub); });
+    }
+    void visit(mlir::Type type) {
+      if (!isPlain(type) && visited.insert(type.getAsOpaquePointer()).second)
+        visitSubElements(type);
+    }
+    void visit(mlir::Attribute attr) {
+      if (isPlain(attr) || !visited.insert(attr.getAsOpaquePointer()).second)
+        return;
+      visitSubElements(attr);
+      cleanup.see(attr, uses);
+    }
+
+    Cleanup &cleanup;
+    bool uses;
+    V::RecentElements recent;
+    llvm::DenseSet<const void *> visited;
+  };
+
+  /// What an attribute met by a walker gives: a value's kind, then the
+  /// trait a witness lookup uses, then what a reference names.
+  void see(mlir::Attribute attr, bool uses) {
+    if (auto value = llvm::dyn_cast<mlir::TypedAttr>(attr))
+      seeKinded(value);
+    if (uses)
+      if (auto witness = llvm::dyn_cast<GetWitnessAttr>(attr)) {
+        useTrait(witness.getTraitName());
+        checkWitnessKind(witness);
+      }
+    if (auto ref = llvm::dyn_cast<mlir::SymbolRefAttr>(attr))
+      reach(ref, uses);
+  }
+
   void drain() {
     while (!worklist.empty())
       examine(worklist.pop_back_val());
@@ -626,8 +666,7 @@ private:
 
   /// Walks \p op with \p uses, but what only declares traits with the
   /// declaration walker.
-  void walkAttributesAndTypes(mlir::Operation *op,
-                              RepeatSkippingWalker &uses) {
+  void walkAttributesAndTypes(mlir::Operation *op, ElementWalker &uses) {
     // Every attribute, the properties among them, one by one: the
     // dictionary of an operation with properties is made afresh on each
     // request. What is reached is a closure, the same whatever order the
@@ -659,7 +698,7 @@ private:
   /// equal attribute under another name is the same element).
   void walkAttributesUnnamed(mlir::Operation *op,
                              llvm::ArrayRef<mlir::Attribute> inherent,
-                             RepeatSkippingWalker &uses) {
+                             ElementWalker &uses) {
     for (mlir::NamedAttribute attr : op->getRawDictionaryAttrs())
       (declaresTraits(TraitListing::None, attr.getName()) ? declarationWalker
                                                            : uses)
@@ -823,12 +862,12 @@ private:
   llvm::SmallVector<mlir::Operation *, 64> worklist;
   /// One walker for the whole run: it visits each distinct attribute and
   /// type once.
-  RepeatSkippingWalker walker;
+  ElementWalker walker{*this, /*uses=*/true};
   V::InherentAttributeReader inherentReader;
   /// The walker of what only declares traits: it keeps what it names
   /// without using the traits. Its own visited cache lets the main walker
   /// still see a use of an element that a declaration holds too.
-  RepeatSkippingWalker declarationWalker;
+  ElementWalker declarationWalker{*this, /*uses=*/false};
   /// The traits used so far, by declaration and by the name witness lookups
   /// give; the conformances waiting for each, and those no longer waiting.
   llvm::SmallPtrSet<mlir::Operation *, 16> usedTraits;
