@@ -154,16 +154,12 @@ private:
   public:
     /// With \p uses, what it walks uses the traits it names; without, it
     /// only declares them.
-    ElementWalker(Cleanup &cleanup, bool uses) : cleanup(cleanup), uses(uses) {}
+    ElementWalker(Cleanup &cleanup, bool uses) : cleanup(cleanup), uses(uses) {
+      visited.reserve(kExpectedElements);
+    }
 
-    void walk(mlir::Attribute attr) {
-      if (!isPlain(attr) && !recent.metLately(attr.getAsOpaquePointer()))
-        visit(attr);
-    }
-    void walk(mlir::Type type) {
-      if (!isPlain(type) && !recent.metLately(type.getAsOpaquePointer()))
-        visit(type);
-    }
+    void walk(mlir::Attribute attr) { visit(attr); }
+    void walk(mlir::Type type) { visit(type); }
 
   private:
     /// Elements that hold nothing the cleanup looks at and of which it
@@ -175,7 +171,15 @@ private:
     }
     static bool isPlain(mlir::Type type) {
       return !type || llvm::isa<mlir::IntegerType, mlir::IndexType,
-                                mlir::NoneType, mlir::FloatType>(type);
+                                mlir::NoneType>(type);
+    }
+    /// Whether \p element is to be visited now: it is not plain and was not
+    /// visited before. What was met lately is known without the table.
+    template <typename ElementT> bool isFirstVisit(ElementT element) {
+      const void *key = element.getAsOpaquePointer();
+      if (isPlain(element) || recent.metLately(key))
+        return false;
+      return visited.insert(key).second;
     }
     template <typename ElementT> void visitSubElements(ElementT element) {
       element.walkImmediateSubElements(
@@ -183,16 +187,19 @@ private:
           [this](mlir::Type sub) { visit(sub); });
     }
     void visit(mlir::Type type) {
-      if (!isPlain(type) && visited.insert(type.getAsOpaquePointer()).second)
+      if (isFirstVisit(type))
         visitSubElements(type);
     }
     void visit(mlir::Attribute attr) {
-      if (isPlain(attr) || !visited.insert(attr.getAsOpaquePointer()).second)
+      if (!isFirstVisit(attr))
         return;
       visitSubElements(attr);
       cleanup.see(attr, uses);
     }
 
+    /// A small program's cleanup meets some thousands of elements: the
+    /// table starts at that size instead of growing to it by rehashing.
+    static constexpr unsigned kExpectedElements = 2048;
     Cleanup &cleanup;
     bool uses;
     V::RecentElements recent;
