@@ -75,6 +75,23 @@ static void collectFunctionSizes(mlir::Operation *op,
         collectFunctionSizes(&nested, sizes);
 }
 
+size_t V::getSmallProgramWorkerCount(llvm::ArrayRef<size_t> functionSizes,
+                                     size_t available) {
+  // Each worker wakes and hands off at every pass step that works per
+  // function, whatever share it gets: below about this many operations of
+  // those passes' work a worker costs more than it takes over. Measured on
+  // the small benchmarks: a program whose functions hold 2,500 operations
+  // was no faster on two workers than on one, one of 4,000 was faster on
+  // three (and less so on ten, where its functions are too small to keep
+  // them busy).
+  constexpr size_t kOperationsPerWorker = 1300;
+  size_t total = 0;
+  for (size_t size : functionSizes)
+    total += size;
+  size_t byShare = std::max<size_t>(total / kOperationsPerWorker, 1);
+  return std::min(byShare, getUsefulWorkerCount(functionSizes, available));
+}
+
 void V::fitThreadCountToProgram(Context &context, mlir::ModuleOp module,
                                 const CompilationOptions &options) {
   if (options.numThreads)
@@ -83,14 +100,14 @@ void V::fitThreadCountToProgram(Context &context, mlir::ModuleOp module,
   if (!device)
     return;
   // The declarations of the program's own files and packages, and the size
-  // of each of their functions; the library's part of a build is the same
-  // for every program and too small to spread: a hello program builds
-  // faster on one thread than on a pool, whose workers each woke for a few
-  // functions of a pass.
+  // of each of their functions. A program of few declarations is sized by
+  // all the functions it holds, the library's included: the library's
+  // functions instantiated for it are most of its work. That is too little
+  // to spread for most such programs (a hello program builds faster on one
+  // thread than on a pool whose workers each woke for a few functions of a
+  // pass), but not for all.
   constexpr size_t kSmallProgramDeclarations = 32;
   size_t declarations = 0;
-  // Sized only when the program is not small: the walk over every
-  // operation of its functions would decide nothing for one that is.
   llvm::SmallVector<mlir::Operation *> ownDeclarations;
   // Each body to look at, and whether it is a file's (whose operations
   // other than modules are the program's declarations).
@@ -114,9 +131,12 @@ void V::fitThreadCountToProgram(Context &context, mlir::ModuleOp module,
     }
   }
   VLRT::WorkQueue &queue = device->getWorkQueue();
-  size_t workers = 1;
-  if (declarations >= kSmallProgramDeclarations) {
-    llvm::SmallVector<size_t> functionSizes;
+  llvm::SmallVector<size_t> functionSizes;
+  size_t workers;
+  if (declarations < kSmallProgramDeclarations) {
+    collectFunctionSizes(module, functionSizes);
+    workers = getSmallProgramWorkerCount(functionSizes, queue.getConcurrency());
+  } else {
     for (mlir::Operation *op : ownDeclarations)
       collectFunctionSizes(op, functionSizes);
     workers = getUsefulWorkerCount(functionSizes, queue.getConcurrency());

@@ -37,10 +37,19 @@ void updateRuntimeThreadCount(VLRT::CPUDeviceOptions &settings,
 size_t getUsefulWorkerCount(llvm::ArrayRef<size_t> functionSizes,
                             size_t available);
 
+/// How many of \p available workers a program of few declarations of its
+/// own, whose functions (the library's included) hold \p functionSizes
+/// operations each, is built on: one for each share of operations large
+/// enough to pay for a worker's wake-ups, at least one, and no more than
+/// getUsefulWorkerCount gives.
+size_t getSmallProgramWorkerCount(llvm::ArrayRef<size_t> functionSizes,
+                                  size_t available);
+
 /// Without a thread count in \p options, builds \p module, a program as the
-/// front end read it, on one thread of \p context's CPU device when it is
-/// too small for workers to pay for their wake-ups, and on no more threads
-/// than getUsefulWorkerCount gives for its functions.
+/// front end read it, on as many threads of \p context's CPU device as
+/// getSmallProgramWorkerCount gives for all its functions when it has few
+/// declarations of its own, else as getUsefulWorkerCount gives for its own
+/// functions.
 void fitThreadCountToProgram(Context &context, mlir::ModuleOp module,
                              const CompilationOptions &options);
 } // namespace V

@@ -68,3 +68,27 @@ TEST(CPUDeviceSettings, UsefulWorkersAreTheTotalOverTheLargestFunction) {
     EXPECT_EQ(getUsefulWorkerCount(c.sizes, c.available), c.expected)
         << c.sizes.size() << " functions, " << c.available << " workers";
 }
+
+TEST(CPUDeviceSettings, SmallProgramWorkersTakeAShareOfOperationsEach) {
+  struct Case {
+    std::vector<size_t> sizes;
+    size_t available;
+    size_t expected;
+  } cases[] = {
+      {{}, 15, 1},
+      // A hello program's functions: one worker.
+      {std::vector<size_t>(80, 9), 15, 1},
+      // Short of two shares: still one.
+      {std::vector<size_t>(180, 14), 15, 1},
+      // Three shares among small functions.
+      {std::vector<size_t>(240, 17), 15, 3},
+      // One function holds nearly all: the useful count bounds it.
+      {{5000, 10}, 15, 2},
+      {{5000}, 15, 1},
+      // Never more than there are.
+      {std::vector<size_t>(240, 50), 2, 2},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(getSmallProgramWorkerCount(c.sizes, c.available), c.expected)
+        << c.sizes.size() << " functions, " << c.available << " workers";
+}
