@@ -601,9 +601,13 @@ void LowerPOPToLLVM::lowerModule(ModuleOp module) {
   constexpr size_t kGroupsPerWorker = 4;
   constexpr size_t kMinGroupSize = 8;
   size_t workers = getWorkerCount(context, functions.size());
-  size_t groupSize = std::max(
-      kMinGroupSize,
-      llvm::divideCeil(functions.size(), workers * kGroupsPerWorker));
+  // One thread has nothing to even out: it lowers every function in one
+  // group, and so builds no more legalizers than the functions need.
+  size_t groupSize =
+      workers == 1 ? functions.size()
+                   : std::max(kMinGroupSize,
+                              llvm::divideCeil(functions.size(),
+                                               workers * kGroupsPerWorker));
   size_t groups = llvm::divideCeil(functions.size(), groupSize);
   auto sliceOf = [&](size_t group) {
     return ArrayRef(functions).slice(
