@@ -7,13 +7,18 @@
 // module on one thread and reading a bitcode image of it back per piece.
 //
 // A piece is a new module with the source module's attributes, the
-// definitions it was given (cloned from the source module, which stays as
-// it was: the workers only read it), declarations of everything else they
-// refer to, and the module's comdats and flags. Every definition is in
-// exactly one piece. As with splitModulePerFunction, the local symbols are
-// made weak in the pieces that define them and local again in the joined
-// object, which thus defines and exports what the whole module's object
-// does.
+// definitions it was given, declarations of everything else they refer to,
+// and the module's comdats and flags. Every definition is in exactly one
+// piece. A function of one block is lent to its piece: moved into it before
+// the workers start, and back to its place in the source module when they
+// are done; copying it and erasing the copy cost its worker about a sixth of
+// what translating it does, on the critical path when it is a program's
+// large main. The other definitions are copied. Apart from the functions
+// lent to its own piece, a worker only reads the source module and what the
+// other pieces were lent. As with splitModulePerFunction, the local symbols
+// are made weak in the pieces that define them and local again in the
+// joined object, which thus defines and exports what the whole module's
+// object does.
 //
 //===----------------------------------------------------------------------===//
 
@@ -364,17 +369,31 @@ void dropTargetPassthrough(LLVM::LLVMFuncOp declaration) {
         mlir::ArrayAttr::get(declaration.getContext(), kept));
 }
 
-/// The `llvm`-dialect module of one piece: \p members defined, what they
-/// refer to declared.
-mlir::OwningOpRef<mlir::ModuleOp> buildPiece(mlir::ModuleOp source,
-                                             const DialectCut &cut,
-                                             llvm::ArrayRef<mlir::Operation *> members,
-                                             bool first) {
-  mlir::OpBuilder builder(source.getContext());
-  mlir::OwningOpRef<mlir::ModuleOp> piece = mlir::ModuleOp::create(source.getLoc());
-  piece->getOperation()->setDiscardableAttrs(
-      source->getDiscardableAttrDictionary());
-  builder.setInsertionPointToEnd(piece->getBody());
+/// Whether \p op is a function that its piece is lent instead of given a
+/// copy of: one whose body is a single block of operations without regions.
+/// The translation leaves such a body as it is (it changes only terminators
+/// with a block among their successors twice), and what it makes of it does
+/// not depend on the order of the body's use lists, in which the original
+/// and a copy differ (it reads that order only for the incoming values of a
+/// block's arguments, and no branch reaches this block).
+bool isLentToPiece(mlir::Operation *op) {
+  auto function = llvm::dyn_cast<LLVM::LLVMFuncOp>(op);
+  if (!function || !function.getBody().hasOneBlock())
+    return false;
+  return llvm::all_of(function.getBody().front(), [](mlir::Operation &nested) {
+    return nested.getNumRegions() == 0;
+  });
+}
+
+/// Fills \p piece, which holds the functions of \p members lent to it, in
+/// their order: \p members defined (lent or copied), what they refer to
+/// declared.
+void buildPiece(mlir::ModuleOp piece, const DialectCut &cut,
+                llvm::ArrayRef<mlir::Operation *> members,
+                const llvm::DenseSet<mlir::Operation *> &lent, bool first) {
+  mlir::OpBuilder builder(piece.getContext());
+  mlir::Block *body = piece.getBody();
+  builder.setInsertionPoint(body, body->begin());
   llvm::DenseSet<mlir::StringAttr> defined;
   auto record = [&](mlir::Operation *op) {
     if (auto name = op->getAttrOfType<mlir::StringAttr>(
@@ -385,8 +404,12 @@ mlir::OwningOpRef<mlir::ModuleOp> buildPiece(mlir::ModuleOp source,
     builder.clone(*op);
     record(op);
   }
+  builder.setInsertionPointToEnd(body);
   for (mlir::Operation *op : members) {
-    builder.clone(*op);
+    if (lent.contains(op))
+      op->moveBefore(body, body->end());
+    else
+      builder.clone(*op);
     record(op);
   }
   if (first)
@@ -425,7 +448,6 @@ mlir::OwningOpRef<mlir::ModuleOp> buildPiece(mlir::ModuleOp source,
       }
     }
   }
-  return piece;
 }
 } // namespace
 
@@ -462,30 +484,72 @@ V::ZADO::compileDialectModuleInPieces(ObjectCompiler &compiler,
         }
   }
 
+  // The pieces' modules, with the functions lent to each moved in here,
+  // before any worker runs; each lent function goes back before the
+  // operation that followed it and stays, or to the end.
+  llvm::DenseSet<mlir::Operation *> lent;
+  for (const std::vector<mlir::Operation *> &members : cut->pieces)
+    for (mlir::Operation *op : members)
+      if (isLentToPiece(op))
+        lent.insert(op);
+  llvm::SmallVector<std::pair<mlir::Operation *, mlir::Operation *>> lentPlaces;
+  mlir::Operation *followingKept = nullptr;
+  for (mlir::Operation &op : llvm::reverse(*module.getBody())) {
+    if (lent.contains(&op))
+      lentPlaces.emplace_back(&op, followingKept);
+    else
+      followingKept = &op;
+  }
+  std::reverse(lentPlaces.begin(), lentPlaces.end());
+  std::vector<mlir::OwningOpRef<mlir::ModuleOp>> pieceModules;
+  for (const std::vector<mlir::Operation *> &members : cut->pieces) {
+    mlir::OwningOpRef<mlir::ModuleOp> &piece =
+        pieceModules.emplace_back(mlir::ModuleOp::create(module.getLoc()));
+    piece->getOperation()->setDiscardableAttrs(
+        module->getDiscardableAttrDictionary());
+    for (mlir::Operation *op : members)
+      if (lent.contains(op))
+        op->moveBefore(piece->getBody(), piece->getBody()->end());
+  }
+  auto returnLentFunctions = [&] {
+    mlir::Block *body = module.getBody();
+    for (auto [op, following] : lentPlaces) {
+      if (following)
+        op->moveBefore(following);
+      else
+        op->moveBefore(body, body->end());
+    }
+    pieceModules.clear();
+  };
+
   std::atomic<bool> translationFailed = false;
   mlir::ScopedDiagnosticHandler quiet(context, [](mlir::Diagnostic &) {
     return mlir::success(translatingPiece);
   });
   std::vector<ModuleProducer> producers;
   for (auto [index, members] : llvm::enumerate(cut->pieces)) {
-    producers.push_back([&compiler, &cut, &translationFailed, module,
+    producers.push_back([&compiler, &cut, &translationFailed, &lent,
+                         pieceOp = pieceModules[index]->getOperation(),
                          members = llvm::ArrayRef(members),
                          first = index == 0]() -> ErrorOr<LLVMModuleAndContext> {
+      auto piece = llvm::cast<mlir::ModuleOp>(pieceOp);
       ProfileRegion region("Translate a piece");
       std::optional<ProfileRegion> building;
       building.emplace("Build a piece");
-      mlir::OwningOpRef<mlir::ModuleOp> piece =
-          buildPiece(module, *cut, members, first);
+      buildPiece(piece, *cut, members, lent, first);
       building.reset();
       LLVMModuleAndContext unit;
       translatingPiece = true;
-      unit.module = translateToLLVMIR(*piece, *unit.context, compiler.getOptions());
+      unit.module = translateToLLVMIR(piece, *unit.context, compiler.getOptions());
       translatingPiece = false;
+      // Only the lent functions stay in the piece, for their way back.
+      for (mlir::Operation &op : llvm::make_early_inc_range(*piece.getBody()))
+        if (!lent.contains(&op))
+          op.erase();
       if (!unit.module) {
         translationFailed = true;
         return ErrorOrSuccess::staticError("translate module to LLVMIR failed");
       }
-      piece = nullptr;
       for (llvm::GlobalValue &value : unit.module->global_values())
         if (!value.isDeclaration() && cut->symbolMap.contains(value.getName()))
           value.setLinkage(llvm::GlobalValue::WeakAnyLinkage);
@@ -495,6 +559,7 @@ V::ZADO::compileDialectModuleInPieces(ObjectCompiler &compiler,
   ProfileRegion region("Generate machine code");
   ErrorOr<RCRef<Buffer>> object =
       generatePiecesOnWorkers(compiler, producers, cut->symbolMap, /*optimize=*/true);
+  returnLentFunctions();
   if (object.isError() && translationFailed) {
     std::lock_guard<std::mutex> lock(compiler.definedSymbolsLock);
     for (llvm::StringRef name : inserted)
