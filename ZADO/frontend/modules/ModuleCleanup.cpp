@@ -174,11 +174,13 @@ private:
                                 mlir::NoneType>(type);
     }
     /// Whether \p element is to be visited now: it is not plain and was not
-    /// visited before. What was met lately is known without the table.
+    /// visited before. What was met lately is known without the table, and
+    /// before the question whether it is plain.
     template <typename ElementT> bool isFirstVisit(ElementT element) {
       const void *key = element.getAsOpaquePointer();
-      if (isPlain(element) || recent.metLately(key))
+      if (recent.contains(key) || isPlain(element))
         return false;
+      recent.note(key);
       return visited.insert(key).second;
     }
     template <typename ElementT> void visitSubElements(ElementT element) {
