@@ -303,7 +303,8 @@ static mlir::Value prepareResultInPlace(CallContext &call, LIT::RefType input) {
       resolver.hasCapturedStorage()) {
     mlir::AttrTypeWalker walker;
     walker.addWalk([&](ParamDeclRefAttr ref) {
-      for (mlir::Value storage : resolver.getCapturedStorage(ref))
+      for (mlir::Value storage :
+           resolver.getCapturedStorage(emitter.getOwner(), ref))
         if (auto captured = llvm::dyn_cast<LIT::RefType>(storage.getType()))
           captures.push_back(captured.getOrigin());
     });

@@ -399,7 +399,8 @@ UValue RuntimeCall::emit(llvm::ArrayRef<mlir::Type> sugaredTypes) {
     llvm::SetVector<mlir::Value> reached;
     mlir::AttrTypeWalker walker;
     walker.addWalk([&](ParamDeclRefAttr ref) {
-      for (mlir::Value storage : resolver.getCapturedStorage(ref))
+      for (mlir::Value storage :
+           resolver.getCapturedStorage(emitter.getOwner(), ref))
         reached.insert(storage);
     });
     walker.walk(call.callee.getAttr());

@@ -63,7 +63,7 @@ collectCapturedTypes(const llvm::SetVector<mlir::Value> &captured,
 /// it, or names its origin mutably. Views derived from a reference (fields,
 /// re-typings, immutable views) are judged by their own uses.
 static llvm::SetVector<mlir::Value>
-collectWrittenStorage(LIT::FnOp fn,
+collectWrittenStorage(LIT::FnOp fn, const DeclNode *node,
                       const llvm::SetVector<mlir::Value> &captured,
                       const DeclResolver &resolver) {
   llvm::SetVector<mlir::Value> written;
@@ -80,7 +80,7 @@ collectWrittenStorage(LIT::FnOp fn,
       mlir::AttrTypeWalker walker;
       walker.addWalk([&](ParamDeclRefAttr ref) {
         if (const llvm::SmallVector<mlir::Value, 2> *writes =
-                resolver.getCapturedWrites(ref))
+                resolver.getCapturedWrites(node, ref))
           for (mlir::Value storage : *writes)
             if (captured.contains(storage))
               written.insert(storage);
@@ -134,7 +134,7 @@ bool DeclResolver::makeCapturingFunctionValue(DeclNode *node) {
 
   llvm::SetVector<mlir::Value> captured = collectCapturedValues(fn);
   llvm::SetVector<mlir::Value> written =
-      collectWrittenStorage(fn, captured, *this);
+      collectWrittenStorage(fn, node, captured, *this);
   llvm::DenseSet<const void *> excluded;
   llvm::SmallVector<mlir::TypedAttr, 3> origins = LIT::collectReachableAttrs(
       excluded, collectCapturedTypes(captured, generator));
@@ -156,11 +156,25 @@ bool DeclResolver::makeCapturingFunctionValue(DeclNode *node) {
   fn.removeSymNameAttr();
   auto value = ParamDeclRefAttr::get(context, name, generator);
   node->setValue(value);
-  // What the body reaches in memory must outlive every call.
-  llvm::SmallVector<mlir::Value, 2> &storage = capturedStorage[value];
+  // What the body reaches in memory must outlive every call. The calls
+  // are in the body around the function, whose declaration keys the
+  // records.
+  std::pair<const DeclNode *, mlir::Attribute> key{node->getParent(), value};
+  llvm::SmallVector<mlir::Value, 2> &storage = capturedStorage[key];
   for (mlir::Value reached : captured)
     if (llvm::isa<LIT::RefType>(reached.getType()))
       storage.push_back(reached);
-  capturedWrites[value].assign(written.begin(), written.end());
+  capturedWrites[key].assign(written.begin(), written.end());
   return true;
+}
+
+const llvm::SmallVector<mlir::Value, 2> *
+DeclResolver::findCaptured(const CapturedValueMap &map, const DeclNode *scope,
+                           mlir::Attribute fnValue) {
+  for (const DeclNode *node = scope; node; node = node->getParent()) {
+    auto it = map.find({node, fnValue});
+    if (it != map.end())
+      return &it->second;
+  }
+  return nullptr;
 }

@@ -510,21 +510,23 @@ public:
   /// parameter.
   bool makeCapturingFunctionValue(DeclNode *node);
   /// The variables and other storage a capturing function value reaches
-  /// directly; each call of the value uses them.
-  llvm::ArrayRef<mlir::Value> getCapturedStorage(mlir::Attribute fnValue) const {
-    auto it = capturedStorage.find(fnValue);
-    return it == capturedStorage.end() ? llvm::ArrayRef<mlir::Value>()
-                                       : llvm::ArrayRef<mlir::Value>(it->second);
+  /// directly, as the code of \p scope sees it; each call of the value uses
+  /// them.
+  llvm::ArrayRef<mlir::Value> getCapturedStorage(const DeclNode *scope,
+                                                 mlir::Attribute fnValue) const {
+    const llvm::SmallVector<mlir::Value, 2> *storage =
+        findCaptured(capturedStorage, scope, fnValue);
+    return storage ? llvm::ArrayRef<mlir::Value>(*storage)
+                   : llvm::ArrayRef<mlir::Value>();
   }
   /// Whether any capturing function value has storage: without one, no
   /// callee needs to be searched for them.
   bool hasCapturedStorage() const { return !capturedStorage.empty(); }
   /// The part of that storage the function's body may write; null when
-  /// \p fnValue is no capturing function value of this session.
+  /// \p fnValue is no capturing function value that \p scope sees.
   const llvm::SmallVector<mlir::Value, 2> *
-  getCapturedWrites(mlir::Attribute fnValue) const {
-    auto it = capturedWrites.find(fnValue);
-    return it == capturedWrites.end() ? nullptr : &it->second;
+  getCapturedWrites(const DeclNode *scope, mlir::Attribute fnValue) const {
+    return findCaptured(capturedWrites, scope, fnValue);
   }
   /// What a nested function's header wrote in braces: its captures (name,
   /// position and convention: 0 moved, 1 `mut`, 2 `var`, 3 read, 4 `ref`)
@@ -674,10 +676,22 @@ private:
   llvm::DenseMap<DeclNode *, llvm::SmallVector<const ASTNode *, 2>>
       pendingBodyDecorators;
   llvm::DenseMap<DeclNode *, BindingList *> bindingSinks;
-  llvm::DenseMap<mlir::Attribute, llvm::SmallVector<mlir::Value, 2>>
-      capturedStorage;
-  llvm::DenseMap<mlir::Attribute, llvm::SmallVector<mlir::Value, 2>>
-      capturedWrites;
+  /// What makeCapturingFunctionValue records of each capturing function
+  /// value, by the declaration whose body holds the function and the value. The
+  /// value alone, a name and a function type, does not tell the functions
+  /// apart: two functions may each hold one of the same name capturing
+  /// variables of the same types, and the storage of one must never reach
+  /// a call in the other, whose body cannot use it.
+  using CapturedValueMap =
+      llvm::DenseMap<std::pair<const DeclNode *, mlir::Attribute>,
+                     llvm::SmallVector<mlir::Value, 2>>;
+  /// The entry of \p fnValue that \p scope sees: the one of \p scope or of
+  /// the nearest declaration around it that has one.
+  static const llvm::SmallVector<mlir::Value, 2> *
+  findCaptured(const CapturedValueMap &map, const DeclNode *scope,
+               mlir::Attribute fnValue);
+  CapturedValueMap capturedStorage;
+  CapturedValueMap capturedWrites;
   /// The capture syntax of nested functions whose road is not settled yet.
   llvm::DenseMap<DeclNode *, NestedCaptureSyntax> nestedCaptureSyntax;
   /// `getReachableModules` of modules, once every module they reach was

@@ -144,14 +144,16 @@ mlir::TypedAttr ParamInf::convertCallableStruct(mlir::TypedAttr value,
                                          outer, target);
 }
 
-/// The origins a capturing function \p value of this session writes
-/// through its captures; none when \p value is no such function.
+/// The origins a capturing function \p value that the code of \p scope
+/// sees writes through its captures; none when \p value is no such
+/// function.
 static std::optional<llvm::SmallVector<mlir::TypedAttr, 2>>
-getCapturedWriteOrigins(ParserSession &session, mlir::TypedAttr value) {
+getCapturedWriteOrigins(ParserSession &session, const DeclNode *scope,
+                        mlir::TypedAttr value) {
   auto ref = llvm::dyn_cast_or_null<ParamDeclRefAttr>(
       value ? stripAllSugar(value) : mlir::TypedAttr());
   const llvm::SmallVector<mlir::Value, 2> *written =
-      ref ? session.getDeclResolver().getCapturedWrites(ref) : nullptr;
+      ref ? session.getDeclResolver().getCapturedWrites(scope, ref) : nullptr;
   if (!written)
     return std::nullopt;
   llvm::SmallVector<mlir::TypedAttr, 2> origins;
@@ -234,7 +236,7 @@ ParamInf::bindArgumentToParam(const CallOperand &operand,
   bool writesImmutable = false;
   if (converted && index < paramTypes.size()) {
     std::optional<llvm::SmallVector<mlir::TypedAttr, 2>> writes =
-        getCapturedWriteOrigins(session, value);
+        getCapturedWriteOrigins(session, contextDecl, value);
     writesImmutable = !functionWritesWithin(
         value.getType(), paramTypes[index],
         [&](mlir::Type type) { return substitute(type); },
