@@ -794,18 +794,36 @@ bool rewriteOrigins(LITLoweringState &state, StructDeclSearch &structDecls,
   return reported.empty();
 }
 
-/// Lowers the bodies of the module's own functions on the context's
-/// threads, each worker with its own copy of the origin-erasure answers,
-/// before lowerRemainingDecls lowers their declarations in module order. A
-/// body's lowering touches only that body, reads the erasure's answers, which
-/// depend on the struct table and the module's structs alone, and reports
-/// nothing; lowering the declarations reads no body. A module that still
-/// holds a struct declaration, whose fields the erasure may read, keeps the
-/// lowering of each body with its declaration. The functions of packages
-/// and file modules (every function of a source file) are lowered with
-/// their declarations: lowering their bodies here, side by side, freed
-/// operations that a later pass still reached, now and then, in a build
-/// on several threads.
+/// The named functions of `block` and of the packages and file modules in
+/// it, in order; lowerRemainingDecls hands each to lowerFunction.
+void collectNamedFunctions(Block &block, SmallVectorImpl<Operation *> &out) {
+  for (Operation &op : block) {
+    if (isContainer(&op)) {
+      if (!op.getRegion(0).empty())
+        collectNamedFunctions(op.getRegion(0).front(), out);
+      continue;
+    }
+    if (auto fn = dyn_cast<FnOp>(op); fn && fn.getSymNameAttr())
+      out.push_back(fn);
+  }
+}
+
+/// Lowers the bodies of the module's own functions, and of those its
+/// packages and file modules hold, on the context's threads, each worker
+/// with its own copy of the origin-erasure answers, before
+/// lowerRemainingDecls lowers their declarations in module order. A body's
+/// lowering touches only that body, the use lists of the values it uses
+/// included (a body uses no value of another function's body, so no two
+/// workers edit one list), reads the erasure's answers, which depend on the
+/// struct table and the module's structs alone, and reports nothing;
+/// lowering the declarations reads no body. A function in a package or file
+/// module is renamed after its body is lowered rather than before: the
+/// renaming replaces its subprogram in the positions of the body's
+/// operations and in its debug-information operations, and the lowering
+/// only copies positions and touches no debug-information operation, so the
+/// body ends the same. A module that still holds a struct declaration, whose
+/// fields the erasure may read, keeps the lowering of each body with its
+/// declaration.
 ///
 /// The body with the most operations of its own is taken first (the
 /// bodies' order changes nothing, each worker's erasure answering by the
@@ -817,9 +835,7 @@ Block *lowerModuleFunctionBodies(LITLoweringState &state,
   if (!context->isMultithreadingEnabled())
     return nullptr;
   SmallVector<Operation *> functions;
-  for (Operation &op : *state.module.getBody())
-    if (auto fn = dyn_cast<FnOp>(op); fn && fn.getSymNameAttr())
-      functions.push_back(fn);
+  collectNamedFunctions(*state.module.getBody(), functions);
   if (V::getWorkerCount(context, functions.size()) <= 1 ||
       structDecls.anyLeft(state.module))
     return nullptr;
