@@ -331,9 +331,29 @@ void Elaborator::computeGeneratorScopes() {
       generatorScopes[generator] = std::move(summary);
 }
 
+/// Whether \p module holds a compile-offload request anywhere.
+static bool holdsCompileOffload(ModuleOp module) {
+  SmallVector<Operation *> ops;
+  for (Operation &op : *module.getBody())
+    if (op.getNumRegions() != 0)
+      ops.push_back(&op);
+  std::atomic<bool> found{false};
+  V::forEachIndex(module.getContext(), ops.size(), [&](size_t index) {
+    if (found.load(std::memory_order_relaxed))
+      return;
+    if (ops[index]
+            ->walk([](CompileOffloadOp) { return WalkResult::interrupt(); })
+            .wasInterrupted())
+      found.store(true, std::memory_order_relaxed);
+  });
+  return found.load();
+}
+
 SmallVector<Instance *> Elaborator::instantiateRoots(ArrayRef<GeneratorOp> roots) {
   computeGeneratorScopes();
   registerExistingFunctions();
+  lendsGeneratorBodies =
+      !passOptions.useParametricInterpret && !holdsCompileOffload(module);
 
   SmallVector<Instance *> rootInstances;
   for (GeneratorOp root : roots) {

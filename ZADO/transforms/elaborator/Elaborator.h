@@ -745,6 +745,12 @@ protected:
   ParameterExprArrayAttr noParams;
   InstanceFunctionAttrs emptyFunctionAttrs;
   bool sanitizeNames = false;
+  /// Whether an instance that is its generator's only one takes the
+  /// generator's body instead of a copy. It may when nothing reads a
+  /// generator's body once its instance started: not when compile-time
+  /// calls run generators (the parametric interpreter), nor when a
+  /// compile-offload request may copy generators into a device module.
+  bool lendsGeneratorBodies = false;
   bool failed = false;
   int errorCount = 0;
 

@@ -36,26 +36,48 @@ void collectRegionOps(Region &region, SmallVectorImpl<Operation *> &ordered) {
     }
 }
 
-/// The entry of \p record's region, for the copy \p mapping made of it.
+/// The entry of \p record's region, for the copy \p mapping made of it, or
+/// for the region itself without a mapping.
 void addRegionIndexEntry(ElaborationTask &task, const ParamScopeVerifier &record,
-                         const IRMapping &mapping) {
+                         const IRMapping *mapping) {
+  auto copyOf = [&](auto *original) {
+    return mapping ? mapping->lookupOrNull(original) : original;
+  };
   Block *entryBlock =
-      record.region->empty() ? nullptr : mapping.lookupOrNull(&record.region->front());
+      record.region->empty() ? nullptr : copyOf(&record.region->front());
   if (!entryBlock)
     return;
   RegionIndexEntry &entry = task.regionIndex[entryBlock->getParent()];
   for (Operation *op : record.ops)
-    if (Operation *copy = mapping.lookupOrNull(op))
+    if (Operation *copy = copyOf(op))
       entry.ops.push_back(copy);
   for (StringAttr name : record.defOrder) {
     auto it = record.defs.find(name);
     if (it == record.defs.end() || !it->second.op)
       continue;
     // The scope's owner (a generator, a loop) binds what it declares itself.
-    if (Operation *copy = mapping.lookupOrNull(it->second.op))
+    if (Operation *copy = copyOf(it->second.op))
       if (!llvm::is_contained(entry.definitions, copy))
         entry.definitions.push_back(copy);
   }
+}
+
+/// Gives \p func the body of \p generator in place of a copy of it. The
+/// body's use lists are then put in the order a copy's would have, since
+/// later passes follow them: a copy sets the operands of the body's
+/// operations in pre-order, operand by operand, each use going to the front
+/// of its value's list, and the successors of a region's operations in
+/// block order. The generator is isolated from above, so every use of a
+/// value of the body is in it.
+void takeGeneratorBody(GeneratorOp generator, FuncOp func) {
+  Region &body = func.getBodyRegion();
+  body.takeBody(generator.getBodyRegion());
+  body.walk<WalkOrder::PreOrder>([](Operation *op) {
+    for (OpOperand &operand : op->getOpOperands())
+      operand.set(operand.get());
+    for (BlockOperand &successor : op->getBlockOperands())
+      successor.set(successor.get());
+  });
 }
 } // namespace
 
@@ -138,7 +160,7 @@ void V::ZADO::copyRegionIndexEntries(ElaborationTask &task, Region &source,
 /// elaborator's empty ones, rather than each made anew from its value.
 static FuncOp createInstanceFunction(GeneratorOp generator, StringAttr name,
                                      const InstanceFunctionAttrs &empty,
-                                     IRMapping &mapping) {
+                                     IRMapping *mapping) {
   auto generated = cast<FuncType>(generator.getFuncTypeGenerator().getResultType());
   FuncType type = FuncType::get(generator.getFunctionType(),
                                 generated.getArgConventions(),
@@ -163,7 +185,8 @@ static FuncOp createInstanceFunction(GeneratorOp generator, StringAttr name,
     func->setAttr(kLLVMMetadataArrayAttr, generator.getLLVMMetadataArray());
   if (!generator.getLLVMArgMetadataArray().empty())
     func->setAttr(kLLVMArgMetadataArrayAttr, generator.getLLVMArgMetadataArray());
-  generator.getBodyRegion().cloneInto(&func.getBodyRegion(), mapping);
+  if (mapping)
+    generator.getBodyRegion().cloneInto(&func.getBodyRegion(), *mapping);
   return func;
 }
 
@@ -243,18 +266,35 @@ void Elaborator::startInstance(Instance &instance) {
   ElaborationTask &task = instance.task;
   auto frame = std::make_unique<ElaborationFrame>(ElaboratorInterpreter(*this, task));
   if (auto generator = dyn_cast<GeneratorOp>(instance.generator)) {
+    // The only instance of a generator of no parameters may take its body:
+    // nothing reads the body afterwards.
+    bool takesBody = lendsGeneratorBodies && instance.params.getValue().empty() &&
+                     generator.getInputParams().getValue().empty();
     IRMapping mapping;
     FuncOp func = createInstanceFunction(generator, instance.name,
-                                         emptyFunctionAttrs, mapping);
-    nameInstanceSubprogram(func, instance.params);
+                                         emptyFunctionAttrs,
+                                         takesBody ? nullptr : &mapping);
     task.function = func;
     // The scope walk of the generator, carried over to this copy of its
-    // body, is the task's region index.
+    // body (or to the body itself), is the task's region index.
+    const IRMapping *copy = takesBody ? nullptr : &mapping;
     if (const ParamScopeSummary *scope = getGeneratorScope(generator)) {
-      addRegionIndexEntry(task, *scope, mapping);
+      addRegionIndexEntry(task, *scope, copy);
       for (const auto &[region, child] : scope->children)
-        addRegionIndexEntry(task, *child, mapping);
+        addRegionIndexEntry(task, *child, copy);
     }
+    if (takesBody) {
+      takeGeneratorBody(generator, func);
+      // The nested regions stay where they are; the body's blocks are now
+      // the function's region's.
+      auto top = task.regionIndex.find(&generator.getBodyRegion());
+      if (top != task.regionIndex.end()) {
+        RegionIndexEntry entry = std::move(top->second);
+        task.regionIndex.erase(top);
+        task.regionIndex[&func.getBodyRegion()] = std::move(entry);
+      }
+    }
+    nameInstanceSubprogram(func, instance.params);
     size_t definitions =
         buildRegionWorklist(task, func.getBodyRegion(), frame->worklist);
     // The function itself is visited after the definitions of its body's
