@@ -411,11 +411,16 @@ Type rewriteGeneratorType(OriginErasureView &state, AttrTypeReplacer &replacer,
   for (Type input : type.getInputParams())
     inputs.push_back(replacer.replace(input));
   Type result = replacer.replace(type.getResultType());
-  auto rebuilt =
-      GeneratorType::get(type.getContext(), inputs, result, PogListAttr());
   std::optional<GeneratorBinding> binding = bindErasedParams(state, inputs);
-  if (!binding)
-    return rebuilt;
+  if (!binding) {
+    // Most generators keep their parts: uniquing them again would give
+    // back the same type.
+    if (!type.getPogList() && result == type.getResultType() &&
+        llvm::equal(inputs, type.getInputParams()))
+      return type;
+    return GeneratorType::get(type.getContext(), inputs, result,
+                              PogListAttr());
+  }
   Type bound = binding->binder.substituteType(result, 0);
   // A generator left without parameters is what it generates, unless it
   // generates a function type, which stays callable through a generator.
@@ -595,6 +600,13 @@ void OriginRewriter::addReplacements() {
   });
   replacer.addReplacement([this](FuncType type) -> TypeResult {
     auto function = cast<FunctionType>(replacer.replace(type.getFunctionType()));
+    // A function type without metadata whose signature stays is the type
+    // FuncType::get would make again (its conventions are one per input
+    // and its argument metadata is set).
+    if (function == type.getFunctionType() && !type.getMetadata() &&
+        type.getPogList() &&
+        type.getArgConventions().size() == function.getNumInputs())
+      return {{type, WalkResult::skip()}};
     return {{FuncType::get(function, type.getArgConventions(), type.getFlags(),
                            FnMetadataAttrInterface(), type.getPogList()),
              WalkResult::skip()}};
