@@ -754,10 +754,11 @@ bool rewriteOrigins(LITLoweringState &state, StructDeclSearch &structDecls,
   std::vector<SmallVector<MisplacedOriginEq, 0>> found(items.size() + 1);
 
   OriginRewriter own(state.erasure, state.erasedParams, context);
-  // With one worker the isolated operations are rewritten in order on this
-  // thread, so only more than one needs the module searched for a struct
-  // declaration.
-  bool oneThread = V::getWorkerCount(context, isolated.size()) > 1 &&
+  // With one worker every operation is rewritten here, in module order, by
+  // this one rewriter: a worker's rewriter of its own would replace again
+  // every element the operations share with those rewritten here. Only more
+  // than one worker needs the module searched for a struct declaration.
+  bool oneThread = V::getWorkerCount(context, isolated.size()) <= 1 ||
                    structDecls.anyLeft(module);
   if (oneThread)
     isolated.clear();
