@@ -8,7 +8,12 @@
 
 using namespace V;
 
-ContextualAttrTypeReplacer::ContextualAttrTypeReplacer() = default;
+// A small program's conversion replaces one to four thousand elements: the
+// cache starts at that size rather than growing up to it, rehashing on the
+// way, and is less crowded while it is filled.
+ContextualAttrTypeReplacer::ContextualAttrTypeReplacer() {
+  cache.reserve(2048);
+}
 
 void ContextualAttrTypeReplacer::addReplacement(AttrReplaceFn fn,
                                                 uint64_t context) {
