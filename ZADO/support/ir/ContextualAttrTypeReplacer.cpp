@@ -76,7 +76,8 @@ ContextualAttrTypeReplacer::lookupOrStart(const Key &key) {
       return placeholder;
     }
   }
-  frames.push_back({key, slot.latestFrame, {}, {}});
+  frames.push_back(
+      {key, slot.latestFrame, {}, {}, &slot, cache.getMemorySize()});
   slot.latestFrame = frames.size() - 1;
   ++slot.depth;
   return std::nullopt;
@@ -87,7 +88,9 @@ void ContextualAttrTypeReplacer::finishReplacement(const Key &key,
   uint32_t own = frames.size() - 1;
   Frame &frame = frames.back();
   llvm::erase(frame.dependencies, own);
-  CacheSlot &slot = cache.find(key)->second;
+  CacheSlot &slot = frame.cacheSize == cache.getMemorySize()
+                        ? *frame.slot
+                        : cache.find(key)->second;
   slot.result = result;
   // The outermost replacement depends on nothing still in progress.
   if (frame.dependencies.empty() || own == 0) {

@@ -112,6 +112,11 @@ private:
     llvm::SmallVector<uint32_t, 0> dependencies;
     /// The dependent results to forget when this replacement ends.
     llvm::SmallVector<Key, 0> dependents;
+    /// The element's slot, and the cache's size in memory when it was
+    /// taken: nothing is erased from the cache, so the slot stays where it
+    /// is until the cache grows.
+    CacheSlot *slot;
+    size_t cacheSize;
   };
   llvm::DenseMap<Key, CacheSlot> cache;
   llvm::SmallVector<Frame> frames;
