@@ -284,6 +284,11 @@ void Elaborator::startInstance(Instance &instance) {
         addRegionIndexEntry(task, *child, copy);
     }
     if (takesBody) {
+      // Read by this instance alone, the summary goes now, on this worker,
+      // rather than with the elaborator on the pass's thread.
+      if (auto found = generatorScopes.find(generator);
+          found != generatorScopes.end())
+        found->second.reset();
       takeGeneratorBody(generator, func);
       // The nested regions stay where they are; the body's blocks are now
       // the function's region's.
