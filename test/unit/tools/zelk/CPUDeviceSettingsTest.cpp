@@ -46,12 +46,23 @@ TEST(CPUDeviceSettings, EnvironmentAndThreadCount) {
   EXPECT_EQ(settings.numThreads, 4u);
 }
 
+/// A program's function sizes, the workers there are, and the count a rule
+/// gives for them.
+struct WorkerCountCase {
+  std::vector<size_t> sizes;
+  size_t available;
+  size_t expected;
+};
+
+static void expectWorkerCounts(size_t (*rule)(llvm::ArrayRef<size_t>, size_t),
+                               llvm::ArrayRef<WorkerCountCase> cases) {
+  for (const WorkerCountCase &c : cases)
+    EXPECT_EQ(rule(c.sizes, c.available), c.expected)
+        << c.sizes.size() << " functions, " << c.available << " workers";
+}
+
 TEST(CPUDeviceSettings, UsefulWorkersAreTheTotalOverTheLargestFunction) {
-  struct Case {
-    std::vector<size_t> sizes;
-    size_t available;
-    size_t expected;
-  } cases[] = {
+  const WorkerCountCase cases[] = {
       // Nothing to spread.
       {{}, 15, 1},
       {{0, 0}, 15, 1},
@@ -64,17 +75,11 @@ TEST(CPUDeviceSettings, UsefulWorkersAreTheTotalOverTheLargestFunction) {
       {std::vector<size_t>(800, 5), 15, 15},
       {std::vector<size_t>(800, 5), 1, 1},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(getUsefulWorkerCount(c.sizes, c.available), c.expected)
-        << c.sizes.size() << " functions, " << c.available << " workers";
+  expectWorkerCounts(getUsefulWorkerCount, cases);
 }
 
 TEST(CPUDeviceSettings, SmallProgramWorkersTakeAShareOfOperationsEach) {
-  struct Case {
-    std::vector<size_t> sizes;
-    size_t available;
-    size_t expected;
-  } cases[] = {
+  const WorkerCountCase cases[] = {
       {{}, 15, 1},
       // A hello program's functions: one worker.
       {std::vector<size_t>(80, 9), 15, 1},
@@ -88,7 +93,5 @@ TEST(CPUDeviceSettings, SmallProgramWorkersTakeAShareOfOperationsEach) {
       // Never more than there are.
       {std::vector<size_t>(240, 50), 2, 2},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(getSmallProgramWorkerCount(c.sizes, c.available), c.expected)
-        << c.sizes.size() << " functions, " << c.available << " workers";
+  expectWorkerCounts(getSmallProgramWorkerCount, cases);
 }
