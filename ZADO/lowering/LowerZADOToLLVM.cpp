@@ -313,15 +313,19 @@ bool isFoldCandidate(Operation *op) {
              SourceLocOp>(op);
 }
 
-/// Whether \p op is one of the index operations whose legality the
-/// conversion decides by folding it (see the pass's index rule).
-bool foldDecidesLegality(Operation *op, Operation *moduleOp) {
-  if (op->hasTrait<OpTrait::ConstantLike>())
-    return false;
+/// Whether \p op lies in a function of the module \p moduleOp itself.
+bool isInModuleFunction(Operation *op, Operation *moduleOp) {
   Operation *parent = op->getParentOp();
   while (parent && !isa<FuncOp, LLVM::LLVMFuncOp>(parent))
     parent = parent->getParentOp();
   return parent && parent->getParentOp() == moduleOp;
+}
+
+/// Whether \p op is one of the index operations whose legality the
+/// conversion decides by folding it (see the pass's index rule).
+bool foldDecidesLegality(Operation *op, Operation *moduleOp) {
+  return !op->hasTrait<OpTrait::ConstantLike>() &&
+         isInModuleFunction(op, moduleOp);
 }
 
 /// Folds what the conversion with rollback would fold, with the same
@@ -451,13 +455,27 @@ void configureConversionTarget(ConversionTarget &conversionTarget,
     // The rule is copied for every query of an index operation: with two
     // pointers it fits in the std::function and costs no allocation.
     const DenseSet<Operation *> *folding = oneShot ? &foldingIndexOps : nullptr;
+    auto foldingRule = [&moduleOp, folding](Operation *op) {
+      if (!isInModuleFunction(op, moduleOp))
+        return true;
+      return folding ? folding->contains(op) : wouldFold(op);
+    };
+    auto constantRule = [](Operation *) { return true; };
     conversionTarget.addDynamicallyLegalDialect<index::IndexDialect>(
-        [&moduleOp, folding](Operation *op) {
-          if (op->hasTrait<OpTrait::ConstantLike>())
-            return true;
-          if (!foldDecidesLegality(op, moduleOp))
-            return true;
-          return folding ? folding->contains(op) : wouldFold(op);
+        [foldingRule](Operation *op) {
+          return op->hasTrait<OpTrait::ConstantLike>() || foldingRule(op);
+        });
+    // Each registered operation takes the dialect's rule as its own, with
+    // its kind's answer on whether it is a constant given once: asked per
+    // query, that trait lookup cost more than the rest of the rule, and
+    // the dialect's entry is found by hashing its name.
+    forEachDialectOperation(
+        context, index::IndexDialect::getDialectNamespace(),
+        [&](RegisteredOperationName name) {
+          if (name.hasTrait<OpTrait::ConstantLike>())
+            conversionTarget.addDynamicallyLegalOp(name, constantRule);
+          else
+            conversionTarget.addDynamicallyLegalOp(name, foldingRule);
         });
   } else {
     conversionTarget.addLegalDialect("index");

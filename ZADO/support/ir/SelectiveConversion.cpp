@@ -103,11 +103,9 @@ V::applyPartialConversionWhereNeeded(ModuleOp module, const ConversionTarget &ta
   return applyPartialConversion(converted, target, patterns);
 }
 
-/// Calls \p declare with every registered operation of the dialect named
-/// \p dialect.
-static void
-forEachDialectOperation(MLIRContext *context, StringRef dialect,
-                        llvm::function_ref<void(RegisteredOperationName)> declare) {
+void V::forEachDialectOperation(
+    MLIRContext *context, StringRef dialect,
+    llvm::function_ref<void(RegisteredOperationName)> declare) {
   // Not MLIRContext::getRegisteredOperationsByDialect: in MLIR 22 the list
   // it searches is not in the order its binary search assumes, and that
   // search takes StringRef::compare's result as a boolean ("differs" rather

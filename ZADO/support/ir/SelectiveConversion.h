@@ -74,6 +74,13 @@ void declareDialectOperations(
     mlir::ConversionTarget &target, mlir::MLIRContext *context,
     llvm::StringRef dialect, bool (*legality)(mlir::Operation *));
 
+/// Calls \p declare with every registered operation of the dialect named
+/// \p dialect, for a target that declares them one by one with rules of
+/// its own.
+void forEachDialectOperation(
+    mlir::MLIRContext *context, llvm::StringRef dialect,
+    llvm::function_ref<void(mlir::RegisteredOperationName)> declare);
+
 /// Folds found before a conversion, on the IR as it was, made as a
 /// conversion with rollback makes them: each operation's results are
 /// replaced, in order, each use by the value its replacement ends at (a
