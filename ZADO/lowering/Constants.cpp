@@ -157,8 +157,10 @@ ErrorOr<Value> ConstantLowering::lower(Attribute attr) {
     return Value(LLVM::UndefOp::create(rewriter, loc, type));
   }
   if (auto integerAttr = dyn_cast<IntegerAttr>(attr)) {
-    if (integerAttr.getType().isIndex())
-      return integer(indexWidth, integerAttr.getValue());
+    if (integerAttr.getType().isIndex()) {
+      IntegerAttr lowered = converter.getLoweredIndexAttr(integerAttr);
+      return constant(lowered.getType(), lowered);
+    }
     Type type = converter.convertType(integerAttr.getType());
     if (!type)
       return ErrorOrSuccess("cannot lower unknown attribute to LLVM: " +

@@ -196,3 +196,14 @@ ZADOToLLVMTypeConverter::findLLVMFieldIndex(StructType type,
     return std::nullopt;
   return it->second;
 }
+
+IntegerAttr
+ZADOToLLVMTypeConverter::getLoweredIndexAttr(IntegerAttr value) const {
+  IntegerAttr &lowered = loweredIndexAttrs[value];
+  if (!lowered) {
+    unsigned width = getIndexTypeBitwidth();
+    lowered = IntegerAttr::get(IntegerType::get(value.getContext(), width),
+                               value.getValue().sextOrTrunc(width));
+  }
+  return lowered;
+}

@@ -35,6 +35,12 @@ public:
   std::optional<unsigned> findLLVMFieldIndex(StructType type,
                                              unsigned field) const;
 
+  /// \p value, a constant of type index, as an integer of the lowered
+  /// index width. The same constants recur all over a module (a literal in
+  /// many calls, sizes, bounds), and looking one up here costs a fraction of
+  /// uniquing its lowered attribute again.
+  mlir::IntegerAttr getLoweredIndexAttr(mlir::IntegerAttr value) const;
+
 private:
   mlir::Type convertStruct(StructType type) const;
 
@@ -43,6 +49,8 @@ private:
   /// struct conversion, which the converter's own cache runs once per type.
   mutable llvm::DenseMap<std::pair<mlir::Type, unsigned>, unsigned>
       fieldIndexMap;
+  /// Index constant -> its lowered attribute (getLoweredIndexAttr).
+  mutable llvm::DenseMap<mlir::Attribute, mlir::IntegerAttr> loweredIndexAttrs;
 };
 
 } // namespace V::ZADO
