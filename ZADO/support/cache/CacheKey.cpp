@@ -119,6 +119,18 @@ public:
   }
 
 private:
+  /// The memo of the elements met last, by a few bits of their address: most
+  /// references are to a few types and attributes met again and again. A
+  /// slot holds the digest itself, so that a hit reads nothing else.
+  struct Recent {
+    const void *address = nullptr;
+    Digest digest;
+  };
+  std::array<Recent, 1024> recent;
+  Recent &recentSlotOf(const void *address) {
+    return recent[(reinterpret_cast<uintptr_t>(address) >> 4) % recent.size()];
+  }
+
   // The bytes go to the end of a plain vector: the writes are many and
   // small, and a stream's buffering and virtual calls cost more than the
   // bytes.
@@ -168,7 +180,17 @@ private:
     writeFixed(digest.high);
   }
 
-  template <typename AttrOrType> Digest digestOf(AttrOrType element);
+  /// The digest of \p element: from its slot among the elements met last
+  /// when it is there, which is most of the time and so is kept inline.
+  template <typename AttrOrType> Digest digestOf(AttrOrType element) {
+    const void *address = element.getAsOpaquePointer();
+    Recent &slot = recentSlotOf(address);
+    if (slot.address == address && address)
+      return slot.digest;
+    return digestOfUnmet(element, slot);
+  }
+  template <typename AttrOrType>
+  LLVM_ATTRIBUTE_NOINLINE Digest digestOfUnmet(AttrOrType element, Recent &slot);
   void writeLocation(mlir::Location loc);
   void writeRegion(mlir::Region &region);
   void defineValue(mlir::Value value);
@@ -194,13 +216,6 @@ private:
   /// numbered in the order met; the numbers stay while the encoders nest.
   llvm::DenseMap<const void *, uint32_t> memoIndices;
   std::vector<Memo> memos;
-  /// The memo of the elements met last, by a few bits of their address: most
-  /// references are to a few types and attributes met again and again.
-  struct Recent {
-    const void *address = nullptr;
-    uint32_t index = 0;
-  };
-  std::array<Recent, 1024> recent;
   /// Values by the order the walk first met them in, as a definition or,
   /// ahead of it, as an operand.
   llvm::DenseMap<mlir::Value, uint32_t> valueIDs;
@@ -216,14 +231,11 @@ private:
 } // namespace
 
 template <typename AttrOrType>
-Digest ModuleKeyWriter::digestOf(AttrOrType element) {
+Digest ModuleKeyWriter::digestOfUnmet(AttrOrType element, Recent &slot) {
   if (!element)
     return Digest{};
   const void *address = element.getAsOpaquePointer();
   // Only elements whose digest is made stand in a slot.
-  Recent &slot = recent[(reinterpret_cast<uintptr_t>(address) >> 4) % recent.size()];
-  if (slot.address == address)
-    return memos[slot.index].digest;
   auto [known, fresh] = memoIndices.try_emplace(address, uint32_t(memos.size()));
   uint32_t index = known->second;
   if (!fresh) {
@@ -232,7 +244,7 @@ Digest ModuleKeyWriter::digestOf(AttrOrType element) {
     if (memos[index].pending)
       unsupported = true;
     else
-      slot = Recent{address, index};
+      slot = Recent{address, memos[index].digest};
     return memos[index].digest;
   }
   memos.emplace_back();
@@ -277,7 +289,7 @@ Digest ModuleKeyWriter::digestOf(AttrOrType element) {
   XXH128_hash_t hash = XXH3_128bits(encoding.data(), encoding.size());
   Digest digest{hash.low64, hash.high64};
   memos[index] = Memo{digest, false};
-  slot = Recent{address, index};
+  slot = Recent{address, digest};
   return digest;
 }
 
