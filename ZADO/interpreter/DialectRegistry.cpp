@@ -58,9 +58,22 @@ void V::registerCompilerDialects(DialectRegistry &registry) {
 }
 
 void V::loadCompilerDialects(MLIRContext &context) {
-  // The coroutine dialect is left to load on first use.
+  // The coroutine dialect is left to load on first use, the accelerators'
+  // dialects to a compilation that needs them.
   context.loadDialect<InterpreterDialect, HLCF::HLCFDialect, ZADO::ZADODialect,
                       ZADO::POP::POPDialect, ZADO::LIT::LITDialect, VDialect,
                       DebugInfo::DebugInfoDialect, index::IndexDialect, LLVM::LLVMDialect,
-                      NVVM::NVVMDialect, ROCDL::ROCDLDialect, ub::UBDialect>();
+                      ub::UBDialect>();
+}
+
+void V::loadAcceleratorDialects(MLIRContext &context) {
+  context.loadDialect<NVVM::NVVMDialect, ROCDL::ROCDLDialect>();
+}
+
+void V::loadAcceleratorDialectsFor(MLIRContext &context,
+                                   llvm::StringRef name) {
+  llvm::StringRef prefix = name.split('.').first;
+  if (prefix == NVVM::NVVMDialect::getDialectNamespace() ||
+      prefix == ROCDL::ROCDLDialect::getDialectNamespace())
+    loadAcceleratorDialects(context);
 }

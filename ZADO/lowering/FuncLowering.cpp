@@ -98,6 +98,11 @@ struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
       return op.emitError("a GPU kernel cannot return a value; write its "
                           "result through a pointer argument instead");
     if (triple.isNVPTX()) {
+      // The translation reads the marking through the nvvm dialect and
+      // drops it, silently, when that dialect is not loaded.
+      if (!getContext()->getLoadedDialect<NVVM::NVVMDialect>())
+        return op.emitError("internal error: an NVPTX kernel is lowered "
+                            "without the nvvm dialect loaded");
       function->setAttr(NVVM::NVVMDialect::getKernelFuncAttrName(),
                         UnitAttr::get(getContext()));
     } else if (triple.isAMDGPU()) {

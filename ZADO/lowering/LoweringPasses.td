@@ -41,8 +41,7 @@ def LowerZADOToLLVM : Pass<"lower-zado-to-llvm", "::mlir::ModuleOp"> {
   let summary = "Lower the `zado` dialect to the `llvm` dialect.";
   let constructor = "::V::ZADO::createLowerZADOToLLVMPass()";
   let dependentDialects = [
-    "::V::VDialect", "::mlir::LLVM::LLVMDialect", "::mlir::NVVM::NVVMDialect",
-    "::mlir::ROCDL::ROCDLDialect", "::mlir::index::IndexDialect",
+    "::V::VDialect", "::mlir::LLVM::LLVMDialect", "::mlir::index::IndexDialect",
     "::mlir::ub::UBDialect", "::V::DebugInfo::DebugInfoDialect"];
   // Kept for the JIT's constructor and destructor functions; no step of the
   // lowering reads them.

@@ -23,7 +23,6 @@ def Canonicalizer : Pass<"canonicalizer"> {
   let dependentDialects = [
     "::V::ZADO::ZADODialect", "::V::DebugInfo::DebugInfoDialect",
     "::V::HLCF::HLCFDialect", "::V::VDialect", "::mlir::LLVM::LLVMDialect",
-    "::mlir::NVVM::NVVMDialect", "::mlir::ROCDL::ROCDLDialect",
     "::mlir::index::IndexDialect", "::mlir::ub::UBDialect"
   ];
 }

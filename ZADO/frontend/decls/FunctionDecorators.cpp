@@ -22,6 +22,7 @@
 #include "ZADO/frontend/session/ParserSession.h"
 #include "ZADO/frontend/statements/StatementParser.h"
 #include "ZADO/frontend/types/TypeClassification.h"
+#include "ZADO/interpreter/DialectRegistry.h"
 
 #include "llvm/ADT/StringExtras.h"
 
@@ -339,6 +340,12 @@ mlir::ArrayAttr FnDecoratorHandler::parseLLVMMetadataOperands(
         continue;
       value = attr;
     }
+    // The lowering reads a key of an accelerator's namespace through its
+    // dialect, and a key that is not a name yet may become one.
+    if (auto name = llvm::dyn_cast<mlir::StringAttr>(key))
+      loadAcceleratorDialectsFor(*mlirContext, name.getValue());
+    else
+      loadAcceleratorDialects(*mlirContext);
     entries.push_back(key);
     entries.push_back(value);
   }

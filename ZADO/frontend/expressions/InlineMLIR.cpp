@@ -21,6 +21,7 @@
 #include "ZADO/frontend/emit/SemanticServices.h"
 #include "ZADO/frontend/session/ParserSession.h"
 #include "ZADO/support/ir/MLIRText.h"
+#include "ZADO/interpreter/DialectRegistry.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/Diagnostics.h"
@@ -105,6 +106,11 @@ mlir::Attribute V::ZADO::tryParseMLIRAttribute(llvm::StringRef text,
       *error = std::move(*refused);
     return {};
   }
+  // A compile-time request to compile for a target (`compile_assembly`,
+  // `compile_offload_closure`) runs the accelerator's lowering inside
+  // elaboration, on a worker, where its dialects can no longer load.
+  if (text.contains("compile_"))
+    loadAcceleratorDialects(*context);
   CapturedDiagnostics captured(context);
   mlir::Attribute attr = mlir::parseAttribute(text, context);
   if (!attr && error)
@@ -147,6 +153,13 @@ void V::ZADO::warnDeferredMLIRAttr(llvm::SMLoc loc, ParserSession &session) {
 
 mlir::TypedAttr V::ZADO::makeUnboundMLIROperation(llvm::StringRef name,
                                                   mlir::MLIRContext *context) {
+  // The operation may be built in a pass, on a worker, where its dialect
+  // can no longer load; `zado.compile_offload` compiles for an accelerator
+  // after elaboration.
+  if (name == ZADO::CompileOffloadOp::getOperationName())
+    loadAcceleratorDialects(*context);
+  else
+    loadAcceleratorDialectsFor(*context, name);
   return LIT::UnboundMLIROperationAttr::get(
       context, mlir::StringAttr::get(context, name),
       mlir::DictionaryAttr::get(context));

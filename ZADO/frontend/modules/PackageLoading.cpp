@@ -23,6 +23,7 @@
 #include "ZADO/frontend/session/SharedParseState.h"
 #include "ZADO/frontend/modules/ReferencedDeclLoader.h"
 #include "ZADO/frontend/session/ParseEntry.h"
+#include "ZADO/interpreter/DialectRegistry.h"
 #include "ZADO/support/cli/CompilationOptions.h"
 #include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/support/packages/PrecompiledFile.h"
@@ -175,6 +176,11 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
   if (!contents)
     return recordImportFailure(importLoc, fullName,
                                "unable to open package file '" + file + "'");
+  // The installed standard library names no accelerator's operation or
+  // attribute; another package may, in ways its bytecode does not load
+  // (an operation's name held as an attribute, a metadata key).
+  if (!contents->installedStd)
+    loadAcceleratorDialects(*session.getContext());
 
   auto sourceMgr = std::make_shared<llvm::SourceMgr>();
   llvm::MemoryBufferRef fileRef = contents->buffer->getMemBufferRef();

@@ -100,6 +100,9 @@ ParserSession::ParserSession(llvm::SourceMgr &sourceMgr,
     shared->stdPrefetch =
         std::make_unique<PackagePrefetch>(getInstalledStdPackagePath());
   loadCompilerDialects(*context);
+  if (compilationOptions->isGPU() ||
+      !compilationOptions->targetAccelerator.empty())
+    loadAcceleratorDialects(*context);
   shared->typeCheckErrorType = LIT::TypeCheckErrorType::get(context);
   // Signatures without a result return None, also in a session whose root
   // scope was never set up.

@@ -8,6 +8,7 @@
 
 #include "ZADO/dialects/debuginfo/Passes.h"
 #include "ZADO/dialects/target/RuntimeContext.h"
+#include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/interpreter/DialectRegistry.h"
 #include "ZADO/lowering/Passes.h"
 #include "ZADO/support/async/CPUDevice.h"
@@ -64,6 +65,12 @@ int main(int argc, char **argv) {
   V::test::registerTestLowerConstantsPass();
   mlir::DialectRegistry registry;
   V::registerCompilerDialects(registry);
+  // A test may name an accelerator's operation or attribute where no parse
+  // loads its dialect (a metadata key, an operation held by name): zado
+  // brings them, as a compilation for an accelerator loads them.
+  registry.addExtension(+[](mlir::MLIRContext *context, V::ZADO::ZADODialect *) {
+    V::loadAcceleratorDialects(*context);
+  });
   V::test::registerTestInterpreterModels(registry);
   registry.insert<zelk::test::TestDialect>();
   // A process context with a CPU device, as the compiler has, so that the

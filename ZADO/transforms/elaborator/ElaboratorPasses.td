@@ -16,7 +16,6 @@ def ElaborateGenerators : Pass<"elaborate-generators", "::mlir::ModuleOp"> {
   let dependentDialects = [
     "::V::ZADO::ZADODialect", "::V::DebugInfo::DebugInfoDialect",
     "::V::HLCF::HLCFDialect", "::V::VDialect", "::mlir::LLVM::LLVMDialect",
-    "::mlir::NVVM::NVVMDialect", "::mlir::ROCDL::ROCDLDialect",
     "::mlir::index::IndexDialect", "::mlir::ub::UBDialect"];
   let options = [
     Option<"razDepth", "raz-depth", "uint32_t", "4294967295u",

@@ -109,6 +109,8 @@ int main(int argc, char **argv) {
   registerLLVMIRTranslations(registry);
   mlir::MLIRContext context(registry);
   loadCompilerDialects(context);
+  // Its IR may ask, at compile time, for code of an accelerator.
+  loadAcceleratorDialects(context);
 
   // The process context with the CPU device whose workers run the steps.
   Context *processContext = new Context();

@@ -78,6 +78,13 @@ TEST(RegistryTest, LoadingIsIdempotentAndFillingTwiceChangesNothing) {
   size_t loaded = context.getLoadedDialects().size();
   loadCompilerDialects(context);
   EXPECT_EQ(context.getLoadedDialects().size(), loaded);
+  // The accelerators' dialects wait for a compilation that needs them.
+  for (StringRef name : {"nvvm", "rocdl"})
+    EXPECT_FALSE(context.getLoadedDialect(name)) << name.str();
+  loadAcceleratorDialectsFor(context, "llvm.nvvm");
+  loadAcceleratorDialectsFor(context, "nvvmx.op");
+  EXPECT_EQ(context.getLoadedDialects().size(), loaded);
+  loadAcceleratorDialectsFor(context, "rocdl.flat_work_group_size");
   for (StringRef name : once)
     EXPECT_TRUE(context.getLoadedDialect(name)) << name.str();
 }

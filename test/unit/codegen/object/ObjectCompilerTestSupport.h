@@ -41,11 +41,13 @@ protected:
 };
 
 /// A context with every dialect and translation of the compiler and a CPU
-/// device, as the commands make one.
+/// device, as the commands make one for a compilation that may compile for
+/// an accelerator.
 class CompilerTest : public TargetsTest {
 protected:
   CompilerTest() : context(makeRegistry()) {
     loadCompilerDialects(context);
+    loadAcceleratorDialects(context);
     processContext = new Context();
     VLRT::installCPUDevice(*processContext, VLRT::CPUDeviceOptions());
     attachRuntimeContext(&context, processContext, false);
