@@ -271,12 +271,44 @@ void lowerCABIFunctionSignature(LLVM::LLVMFuncOp function, const CABIInfo &info)
                        TypeAttr::get(byValType));
 }
 
+/// Whether operations are constant-like, asked of each kind of operation
+/// once: the trait lookup costs more than the rest of a fold check.
+class ConstantKinds {
+public:
+  bool isConstantLike(Operation *op) {
+    auto [it, inserted] = kinds.try_emplace(op->getName(), false);
+    if (inserted)
+      it->second = op->hasTrait<OpTrait::ConstantLike>();
+    return it->second;
+  }
+
+private:
+  DenseMap<OperationName, bool> kinds;
+};
+
+/// The constant \p value holds, as m_Constant binds it: what its
+/// constant-like producer folds to.
+Attribute matchConstant(Value value, ConstantKinds *kinds) {
+  if (!kinds) {
+    Attribute constant;
+    matchPattern(value, m_Constant(&constant));
+    return constant;
+  }
+  Operation *producer = value.getDefiningOp();
+  if (!producer || !kinds->isConstantLike(producer))
+    return {};
+  SmallVector<OpFoldResult, 1> folded;
+  (void)producer->fold(/*operands=*/{}, folded);
+  return cast<Attribute>(folded.front());
+}
+
 /// Whether \p op, an index operation, folds with the constants its operands
 /// hold now. Index folders compute a result and change nothing.
-bool wouldFold(Operation *op) {
-  SmallVector<Attribute> constants(op->getNumOperands());
-  for (auto [operand, constant] : llvm::zip(op->getOperands(), constants))
-    matchPattern(operand, m_Constant(&constant));
+bool wouldFold(Operation *op, ConstantKinds *kinds = nullptr) {
+  SmallVector<Attribute> constants;
+  constants.reserve(op->getNumOperands());
+  for (Value operand : op->getOperands())
+    constants.push_back(matchConstant(operand, kinds));
   SmallVector<OpFoldResult> results;
   return succeeded(op->fold(constants, results));
 }
@@ -321,9 +353,9 @@ bool isInModuleFunction(Operation *op, Operation *moduleOp) {
 
 /// Whether \p op is one of the index operations whose legality the
 /// conversion decides by folding it (see the pass's index rule).
-bool foldDecidesLegality(Operation *op, Operation *moduleOp) {
-  return !op->hasTrait<OpTrait::ConstantLike>() &&
-         isInModuleFunction(op, moduleOp);
+bool foldDecidesLegality(Operation *op, Operation *moduleOp,
+                         ConstantKinds &kinds) {
+  return !kinds.isConstantLike(op) && isInModuleFunction(op, moduleOp);
 }
 
 /// Folds what the conversion with rollback would fold, with the same
@@ -342,11 +374,12 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
   SmallVector<Operation *> candidates;
   Operation *moduleOp = module.getOperation();
   Dialect *index = module.getContext()->getLoadedDialect<index::IndexDialect>();
+  ConstantKinds kinds;
   V::walkInConversionOrder(module, [&](Operation *op) {
     if (isFoldCandidate(op))
       candidates.push_back(op);
     else if (decideIndex && index && op->getDialect() == index &&
-             foldDecidesLegality(op, moduleOp) && wouldFold(op))
+             foldDecidesLegality(op, moduleOp, kinds) && wouldFold(op, &kinds))
       foldingIndexOps.insert(op);
     return WalkResult::advance();
   });
