@@ -502,12 +502,13 @@ struct ConvertIndexArith : public ConvertOpToLLVMPattern<SourceOp> {
   LogicalResult
   matchAndRewrite(SourceOp op, typename SourceOp::Adaptor adaptor,
                   ConversionPatternRewriter &rewriter) const override {
-    if (!op->getDiscardableAttrDictionary().empty())
+    // Asked of the attributes in place: these operations keep none as
+    // properties, so their dictionary would be built anew for each.
+    if (!op->getDiscardableAttrs().empty())
       return failure();
-    Type type = converter.convertType(op.getType());
-    if (!type)
-      return failure();
-    Value lowered = TargetOp::create(rewriter, op.getLoc(), type,
+    // The result is an index, which converts to the converter's index type.
+    Value lowered = TargetOp::create(rewriter, op.getLoc(),
+                                     converter.getIndexType(),
                                      adaptor.getLhs(), adaptor.getRhs());
     forwardLoweredIndexResults(rewriter, converter, forwardTarget, op,
                                lowered);
