@@ -212,9 +212,18 @@ private:
     Digest digest;
     bool pending = true;
   };
+  /// Storage objects come from the context's bump allocators, close to one
+  /// another and in the same alignment: the default hash of a pointer,
+  /// a few of its bits, crowds them into neighbouring buckets.
+  struct AddressInfo : llvm::DenseMapInfo<const void *> {
+    static unsigned getHashValue(const void *address) {
+      uint64_t bits = reinterpret_cast<uintptr_t>(address);
+      return unsigned((bits * 0x9e3779b97f4a7c15ull) >> 32);
+    }
+  };
   /// Attributes and types (their storage objects are distinct) by address,
   /// numbered in the order met; the numbers stay while the encoders nest.
-  llvm::DenseMap<const void *, uint32_t> memoIndices;
+  llvm::DenseMap<const void *, uint32_t, AddressInfo> memoIndices;
   std::vector<Memo> memos;
   /// Values by the order the walk first met them in, as a definition or,
   /// ahead of it, as an operand.
