@@ -156,12 +156,16 @@ private:
     hasher.write(stream.data(), stream.size());
     stream.clear();
   }
+  /// A module's elements come from a handful of dialects, met in turn: each
+  /// one's encoder is looked up once.
   mlir::BytecodeDialectInterface *getEncoder(mlir::Dialect &dialect) {
-    if (&dialect != lastDialect) {
-      lastDialect = &dialect;
-      lastEncoder = dialect.getRegisteredInterface<mlir::BytecodeDialectInterface>();
-    }
-    return lastEncoder;
+    for (unsigned i = 0; i != knownDialectCount; ++i)
+      if (dialectEncoders[i].first == &dialect)
+        return dialectEncoders[i].second;
+    auto *encoder = dialect.getRegisteredInterface<mlir::BytecodeDialectInterface>();
+    if (knownDialectCount != dialectEncoders.size())
+      dialectEncoders[knownDialectCount++] = {&dialect, encoder};
+    return encoder;
   }
   /// The operation's encoder of properties, if it has one. Which it is
   /// depends on the operation's name alone, a few names make up most
@@ -206,8 +210,9 @@ private:
     const mlir::BytecodeOpInterface::Concept *encoder = nullptr;
   };
   std::array<KnownEncoder, 64> encoders;
-  mlir::Dialect *lastDialect = nullptr;
-  mlir::BytecodeDialectInterface *lastEncoder = nullptr;
+  std::array<std::pair<mlir::Dialect *, mlir::BytecodeDialectInterface *>, 8>
+      dialectEncoders;
+  unsigned knownDialectCount = 0;
   struct Memo {
     Digest digest;
     bool pending = true;
