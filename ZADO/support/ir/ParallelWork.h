@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace mlir {
@@ -135,10 +136,12 @@ template <typename WorkFn>
 void forEachOperationLargeFirst(::mlir::MLIRContext *context,
                                 ::llvm::ArrayRef<::mlir::Operation *> ops,
                                 WorkFn &&work) {
-  size_t workers = getWorkerCount(context, ops.size());
-  runWorkers(
-      context, ops.size(), workers, [&](size_t, size_t index) { work(index); },
-      nullptr, orderLargeOperationsFirst(workers, ops));
+  forEachIndexLargeFirst(
+      context, ops.size(),
+      [&](size_t index, size_t limit) {
+        return countOperationsUpTo(ops[index], limit);
+      },
+      std::forward<WorkFn>(work));
 }
 
 /// Runs `work(index, state)` for each index in [0, count), `state` being
