@@ -465,11 +465,23 @@ static void loadConfigFile(LoadedConfig &loaded) {
   loaded.config = std::move(config);
 }
 
+/// Set once the settings files were read, or their map adopted.
+static std::once_flag configFileOnce;
+
+bool V::adoptLoadedConfig(Config config) {
+  bool adopted = false;
+  std::call_once(configFileOnce, [&] {
+    getLoadedConfig().config = std::move(config);
+    adopted = true;
+  });
+  return adopted;
+}
+
 ErrorOr<Config> V::loadConfig() {
-  static std::once_flag debugOnce, fileOnce;
+  static std::once_flag debugOnce;
   std::call_once(debugOnce, applyDebugEnvironment);
   LoadedConfig &loaded = getLoadedConfig();
-  std::call_once(fileOnce, [&] { loadConfigFile(loaded); });
+  std::call_once(configFileOnce, [&] { loadConfigFile(loaded); });
 
   if (loaded.error) {
     const ErrorOrSuccess &error = *loaded.error;

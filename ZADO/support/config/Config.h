@@ -40,6 +40,12 @@ using Config = llvm::StringMap<std::string>;
 /// copy of the loaded map, or the load error (the same on every call).
 ErrorOr<Config> loadConfig();
 
+/// Takes \p config as what loadConfig reads from the settings files, when
+/// nothing has read them yet in this process; false when they were read
+/// already. For a compiler loaded by an executable that has just read the
+/// same files with the same code: its map, not the files read again.
+bool adoptLoadedConfig(Config config);
+
 /// Reads the settings files \p paths into \p config, in order, each over
 /// the ones before it key by key (a missing file adds nothing). On failure
 /// \p config is unchanged and the error holds every failing file's error.

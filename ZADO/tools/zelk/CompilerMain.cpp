@@ -226,6 +226,14 @@ static int dispatch(int argc, char **argv) {
   }
 }
 
+void zelkCompilerAdoptSettings(const ZelkCompilerText *texts, uint64_t count) {
+  Config config;
+  for (uint64_t i = 0; i < count; ++i)
+    config[llvm::StringRef(texts[2 * i].data, texts[2 * i].size)] =
+        std::string(texts[2 * i + 1].data, texts[2 * i + 1].size);
+  (void)adoptLoadedConfig(std::move(config));
+}
+
 int zelkCompilerMain(int argc, char **argv) {
   zelkKeepMLIRCAPILinked();
   initCodeGenFlags();

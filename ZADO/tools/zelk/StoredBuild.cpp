@@ -82,11 +82,22 @@ static std::optional<StoreDirectory> getStoreDirectory(const char *compilerLibra
   return directory;
 }
 
-bool V::runStoredBuild(int argc, char **argv, const char *compilerLibrary) {
+/// The settings, read as the compiler reads them. The compiler takes them
+/// and does not search for them again, so their trace is shown here;
+/// settings that cannot be read it reads and reports itself, with their
+/// trace.
+static ErrorOr<Config> loadSettings() {
+  HeldCacheLog search;
+  ErrorOr<Config> config = loadConfig();
+  if (!config.isError())
+    search.show();
+  return config;
+}
+
+bool V::runStoredBuild(int argc, char **argv, const char *compilerLibrary,
+                       std::optional<Config> &settings) {
   if (argc < 3 || std::strcmp(argv[1], "build") != 0)
     return false;
-  // A command handed to the compiler is traced there, from the settings on.
-  HeldCacheLog log;
   // A time trace is the compiler's record of the command; crash reporting it
   // starts (and says when it cannot) for every command, and with it sends the
   // one telemetry event of a command that compiles nothing. Telemetry alone
@@ -101,9 +112,16 @@ bool V::runStoredBuild(int argc, char **argv, const char *compilerLibrary) {
   const char *debug = std::getenv("VANTREL_DEBUG");
   if (debug && *debug)
     return false;
-  ErrorOr<Config> config = loadConfig();
-  if (config.isError() || getConfigBool(*config, "crash_reporting.enabled", true))
+  ErrorOr<Config> config = loadSettings();
+  if (config.isError())
     return false;
+  settings = *config;
+  if (getConfigBool(*config, "crash_reporting.enabled", true))
+    return false;
+
+  // What else a command handed to the compiler does here, the compiler does
+  // again and traces there.
+  HeldCacheLog log;
 
   std::optional<std::string> material = makeWarmKeyMaterial(
       "build", llvm::ArrayRef<const char *>(argv + 2, argc - 2));

@@ -13,12 +13,18 @@
 #ifndef ZADO_TOOLS_ZELK_STOREDBUILD_H
 #define ZADO_TOOLS_ZELK_STOREDBUILD_H
 
+#include "ZADO/support/config/Config.h"
+
+#include <optional>
+
 namespace V {
 
 /// True when the command line \p argv was answered by writing its stored
 /// output (the status is then 0); false when the compiler at
-/// \p compilerLibrary must run it.
-bool runStoredBuild(int argc, char **argv, const char *compilerLibrary);
+/// \p compilerLibrary must run it. \p settings receives what the settings
+/// files hold when they were read here, for the compiler to take.
+bool runStoredBuild(int argc, char **argv, const char *compilerLibrary,
+                    std::optional<Config> &settings);
 
 } // namespace V
 

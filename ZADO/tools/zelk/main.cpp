@@ -3,9 +3,10 @@
 // Answers the top-level options that need nothing of the compiler (the
 // version and the manual) itself, and a build whose stored output holds
 // (StoredBuild.h), and hands every other command line to the compiler
-// library. The library links MLIR and LLVM, whose loading and relocation
-// cost more than these answers: only commands that compile, or read
-// settings, pay for it. Nothing here links MLIR or the shared LLVM.
+// library, with the settings it read for a build, which the library then
+// does not read again. The library links MLIR and LLVM, whose loading and
+// relocation cost more than these answers: only commands that compile, or
+// read settings, pay for it. Nothing here links MLIR or the shared LLVM.
 //
 //===----------------------------------------------------------------------===//
 
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -119,6 +121,23 @@ int getCompilerLoadFlags() {
   return flags | RTLD_DEEPBIND;
 }
 
+/// Hands the compiler the settings read here, when it takes them: reading
+/// them again costs their search and a lock file made and removed beside
+/// each file.
+void handOverSettings(void *library, const V::Config &settings) {
+  auto adopt = reinterpret_cast<void (*)(const ZelkCompilerText *, uint64_t)>(
+      ::dlsym(library, ZELK_COMPILER_SETTINGS_ENTRY));
+  if (!adopt)
+    return;
+  std::vector<ZelkCompilerText> texts;
+  texts.reserve(2 * settings.size());
+  for (const auto &entry : settings) {
+    texts.push_back({entry.getKey().data(), entry.getKey().size()});
+    texts.push_back({entry.getValue().data(), entry.getValue().size()});
+  }
+  adopt(texts.data(), settings.size());
+}
+
 /// Ends a `zelk build` whose compiler has returned \p status, without the
 /// exit handlers. By then the build has written, renamed and closed its
 /// outputs, retired its contexts (telemetry flushed, the time trace written,
@@ -150,7 +169,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "zelk: error: cannot locate the running executable\n");
     return 1;
   }
-  if (V::runStoredBuild(argc, argv, path.c_str()))
+  std::optional<V::Config> settings;
+  if (V::runStoredBuild(argc, argv, path.c_str(), settings))
     return 0;
   void *library = ::dlopen(path.c_str(), getCompilerLoadFlags());
   if (!library) {
@@ -166,6 +186,8 @@ int main(int argc, char **argv) {
                  ZELK_COMPILER_ENTRY);
     return 1;
   }
+  if (settings)
+    handOverSettings(library, *settings);
   int status = entry(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "build") == 0 && !kSanitized &&
       !hasPreloadedLibraries())
