@@ -158,6 +158,11 @@ void V::ZADO::checkDeclUse(DeclNode *used, llvm::SMLoc loc, DeclNode *user,
   reportUnavailable(stability, used, loc, session, useKind, nameRange,
                     highlight);
   warnDeprecated(stability, used, loc, session, useKind, nameRange, highlight);
+  // What follows only decides whether an unstable use warns: without those
+  // warnings there is nothing to find (most builds; every name, call and
+  // conversion of a body is checked).
+  if (!warnsOnUnstableApis(session))
+    return;
   // A scope that imported the owner as stable accepts all of it.
   // Stable imports are recorded by the plain (untyped) name; a declaration's
   // own name attribute is that one already, without uniquing its text again
