@@ -693,23 +693,25 @@ static UValue emitRememberedConstruction(OverloadSet &set,
   llvm::SmallString<256> key;
   if (set.selfValue || !set.makeResolutionKey(operands, session, key))
     return emitOverloadSetCall(set, operands, emitter);
-  auto resolved = session.resolvedConstructions.find(key);
-  if (resolved != session.resolvedConstructions.end()) {
-    auto evaluated = session.evaluatedConstructions.find(key);
-    if (evaluated != session.evaluatedConstructions.end()) {
-      checkCalleeUse(resolved->second.decl, set.site.contextDecl,
-                     *set.site.parser, unsigned(set.syntax),
-                     set.site.operands.node);
-      UValue value = emitter.materializeValueCopy(
-          UValue::param(evaluated->second), operands.node, operands.dest);
-      operands.dest.finalize(emitter);
-      return value;
-    }
+  // The key is hashed once for every look at the table.
+  uint32_t keyHash = llvm::StringMapImpl::hash(key);
+  auto resolved = session.resolvedConstructions.find(key, keyHash);
+  if (resolved != session.resolvedConstructions.end() &&
+      resolved->second.evaluated) {
+    checkCalleeUse(resolved->second.decl, set.site.contextDecl,
+                   *set.site.parser, unsigned(set.syntax),
+                   set.site.operands.node);
+    UValue value = emitter.materializeValueCopy(
+        UValue::param(resolved->second.evaluated), operands.node,
+        operands.dest);
+    operands.dest.finalize(emitter);
+    return value;
   }
   ReportWatch watch(session.getContext());
   // Nothing the key reads has changed since it was built: resolution takes
   // it as it is.
   set.knownResolutionKey = key;
+  set.knownResolutionHash = keyHash;
   auto callee = llvm::dyn_cast_or_null<mlir::TypedAttr>(
       set.resolveCall(operands, /*emitDiagnostics=*/true, emitter));
   set.knownResolutionKey = {};
@@ -722,12 +724,12 @@ static UValue emitRememberedConstruction(OverloadSet &set,
   UValue result = emitResolvedCall(emitter, UValue::param(callee), operands);
   session.constructionValue = outer;
   watch.stop();
-  resolved = session.resolvedConstructions.find(key);
+  resolved = session.resolvedConstructions.find(key, keyHash);
   if (result && value && watch.quiet() &&
       resolved != session.resolvedConstructions.end() &&
       resolved->second.callee == callee &&
       !isDeprecatedConversion(resolved->second.decl))
-    session.evaluatedConstructions[key] = value;
+    resolved->second.evaluated = value;
   return result;
 }
 

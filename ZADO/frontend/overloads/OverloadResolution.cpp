@@ -965,18 +965,28 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
   // choice (the use check of the callee, the deprecated-conversion
   // warning) runs on every call.
   // A key is a few dozen words: it is built where no allocation is needed.
+  // Each key is hashed once for every look at its table.
   llvm::SmallString<256> memoKey;
   bool memoised = false;
+  uint32_t memoHash = 0;
   if (!copiesMade && !knownResolutionKey.empty()) {
     memoKey = knownResolutionKey;
+    memoHash = knownResolutionHash;
     memoised = true;
   } else if (!copiesMade) {
     memoised = makeConstructionKey(*this, operands, session, memoKey);
+    if (memoised)
+      memoHash = llvm::StringMapImpl::hash(memoKey);
   }
+  auto remember = [&]() -> ParserSession::ResolvedConstruction & {
+    return session.resolvedConstructions
+        .try_emplace_with_hash(memoKey, memoHash)
+        .first->second;
+  };
   // Another thread's diagnostics also leave this choice unremembered.
   std::optional<ReportWatch> watch;
   if (memoised) {
-    auto found = session.resolvedConstructions.find(memoKey);
+    auto found = session.resolvedConstructions.find(memoKey, memoHash);
     if (found != session.resolvedConstructions.end()) {
       CandidateEntry winner;
       winner.decl = found->second.decl;
@@ -998,8 +1008,11 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
       literalConstructor &&
       makeConstructionKey(*this, operands, session, literalKey,
                           /*literalsAsTypes=*/true);
-  auto found = literalShaped ? session.literalConstructions.find(literalKey)
-                             : session.literalConstructions.end();
+  uint32_t literalHash =
+      literalShaped ? llvm::StringMapImpl::hash(literalKey) : 0;
+  auto found = literalShaped
+                   ? session.literalConstructions.find(literalKey, literalHash)
+                   : session.literalConstructions.end();
   if (found != session.literalConstructions.end()) {
     LIT::FnOp fn = getFnOp(literalConstructor);
     bool resultPasses =
@@ -1012,8 +1025,7 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
       winner.decl = found->second;
       winner.binding.paramValues =
           ParameterExprArrayAttr::get(session.getContext(), literalValues);
-      ParserSession::ResolvedConstruction *remembered =
-          &session.resolvedConstructions[memoKey];
+      ParserSession::ResolvedConstruction *remembered = &remember();
       *remembered = {winner.decl, winner.binding.paramValues, {}};
       return finishResolution(winner, operands, emitDiagnostics, emitter,
                               probeOnly, copiesMade, loc, range,
@@ -1057,9 +1069,12 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
       makeConstructionKey(*this, operands, session, conversionKey,
                           /*literalsAsTypes=*/false,
                           /*literalOperandsAsStructs=*/true);
-  auto conversion = conversionShaped
-                        ? session.literalConstructions.find(conversionKey)
-                        : session.literalConstructions.end();
+  uint32_t conversionHash =
+      conversionShaped ? llvm::StringMapImpl::hash(conversionKey) : 0;
+  auto conversion =
+      conversionShaped
+          ? session.literalConstructions.find(conversionKey, conversionHash)
+          : session.literalConstructions.end();
   if (conversion != session.literalConstructions.end() &&
       passesLiteralValues(conversion->second, convertedLiteral)) {
     bool othersFail = true;
@@ -1092,7 +1107,7 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
           session.getContext(), convertedLiteral.getParams());
       ParserSession::ResolvedConstruction *remembered = nullptr;
       if (watch->quiet()) {
-        remembered = &session.resolvedConstructions[memoKey];
+        remembered = &remember();
         *remembered = {winner.decl, winner.binding.paramValues, {}};
       }
       return finishResolution(winner, operands, emitDiagnostics, emitter,
@@ -1180,19 +1195,23 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
   if (memoised && watch->quiet() &&
       winner.binding.implicitCopies.empty() &&
       getCandidateStatus(winner.binding) == CandidateStatus::Viable) {
-    remembered = &session.resolvedConstructions[memoKey];
+    remembered = &remember();
     *remembered = {winner.decl, winner.binding.paramValues, {}};
     if (literalShaped && winner.decl == literalConstructor &&
         winner.binding.unprovenConstraints.empty() &&
         winner.binding.paramValues ==
             ParameterExprArrayAttr::get(session.getContext(), literalValues))
-      session.literalConstructions[literalKey] = winner.decl;
+      session.literalConstructions
+          .try_emplace_with_hash(literalKey, literalHash)
+          .first->second = winner.decl;
     if (conversionShaped &&
         passesLiteralValues(winner.decl, convertedLiteral) &&
         winner.binding.paramValues ==
             ParameterExprArrayAttr::get(session.getContext(),
                                         convertedLiteral.getParams()))
-      session.literalConstructions[conversionKey] = winner.decl;
+      session.literalConstructions
+          .try_emplace_with_hash(conversionKey, conversionHash)
+          .first->second = winner.decl;
   }
   return finishResolution(winner, operands, emitDiagnostics, emitter,
                           probeOnly, copiesMade, loc, range,

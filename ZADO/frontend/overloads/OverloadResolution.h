@@ -190,6 +190,8 @@ public:
   /// when the caller built it just before: resolution takes it instead of
   /// building it again. Empty otherwise.
   llvm::StringRef knownResolutionKey;
+  /// The table's hash of knownResolutionKey, when that is set.
+  uint32_t knownResolutionHash = 0;
   /// An error was reported while building the set: nothing more is.
   bool erroneous;
 

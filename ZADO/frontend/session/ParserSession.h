@@ -397,11 +397,16 @@ public:
   llvm::DenseSet<std::pair<const void *, const void *>> constructorProbes;
   /// A constructor, conversion or operator resolution that found its callee
   /// without a word: the chosen declaration, the parameter values its
-  /// binding inferred and, once built without a word, the callee value.
+  /// binding inferred and, once built without a word, the callee value;
+  /// for a constructor or conversion of constants, once it evaluated
+  /// without a word, the compile-time value it evaluated to before it was
+  /// delivered to its destination (see emitConstructorCall), kept in the
+  /// same entry so that a use finds both with one look at the table.
   struct ResolvedConstruction {
     DeclNode *decl = nullptr;
     mlir::Attribute paramValues;
     mlir::Attribute callee;
+    mlir::TypedAttr evaluated;
   };
   /// Such resolutions by everything their bindings read (see
   /// makeConstructionKey).
@@ -423,11 +428,6 @@ public:
   llvm::DenseMap<std::pair<DeclNode *, const void *>, bool>
       unreadConversionFailures;
   llvm::StringMap<bool> literalPassingCandidates;
-  /// The compile-time value a constructor or conversion of constants
-  /// evaluated to without a word, before it was delivered to its
-  /// destination, by the key of its remembered resolution (see
-  /// emitConstructorCall).
-  llvm::StringMap<mlir::TypedAttr> evaluatedConstructions;
   /// Where the checked call of such a construction, about to be
   /// remembered, puts the value it evaluated with its operands as they
   /// came; null when none is being remembered. The call takes it, so the
