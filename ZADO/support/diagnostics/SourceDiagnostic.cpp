@@ -258,8 +258,23 @@ SourceLocTranslator::getLineAndColumn(llvm::SMLoc pointer, unsigned id) {
   size_t offset = pointer.getPointer() - text.data();
   if (table.loneCarriageReturn || offset > text.size())
     return sourceMgr.getLineAndColumn(pointer, id);
-  auto next = llvm::lower_bound(table.lineFeeds, offset);
-  size_t line = next - table.lineFeeds.begin();
+  // The line is the first whose line feed is at or after the offset: the
+  // last line found, or the next one, when either is that line; else the
+  // binary search finds it.
+  const std::vector<size_t> &feeds = table.lineFeeds;
+  auto isLineOf = [&](size_t candidate) {
+    return candidate <= feeds.size() &&
+           (candidate == feeds.size() || feeds[candidate] >= offset) &&
+           (candidate == 0 || feeds[candidate - 1] < offset);
+  };
+  size_t line = table.lastLine;
+  if (!isLineOf(line)) {
+    if (isLineOf(line + 1))
+      ++line;
+    else
+      line = llvm::lower_bound(feeds, offset) - feeds.begin();
+    table.lastLine = line;
+  }
   size_t lineStart = line == 0 ? 0 : table.lineFeeds[line - 1] + 1;
   // The only carriage return a line may then hold is the one before its
   // line feed, which starts a column at that line feed.

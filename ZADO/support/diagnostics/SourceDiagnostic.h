@@ -300,6 +300,9 @@ private:
   struct LineTable {
     std::vector<size_t> lineFeeds;
     bool loneCarriageReturn = false;
+    /// The line found last (its index among the line feeds): the pointers
+    /// asked about mostly go forward through the text a token at a time.
+    size_t lastLine = 0;
   };
   llvm::DenseMap<unsigned, LineTable> lineTables;
   /// The locations of the pointers into buffers asked for last, each in the

@@ -469,24 +469,35 @@ TEST_F(SourceDiagnosticTest, RoutesThroughMLIREngine) {
 // Locations of every character of buffers with line feeds, carriage
 // returns before them and lone ones, at the start, inside and at the end:
 // the lines and columns the source manager gives, found without scanning
-// the line (diagnostics from a pointer make theirs only when reported).
+// the line (diagnostics from a pointer make theirs only when reported),
+// whether the characters are asked about forward, backward or alternately
+// from both ends (the line found last is tried first).
 TEST_F(SourceDiagnosticTest, LocationsOfEveryCharacter) {
   std::vector<unsigned> ids;
   for (llvm::StringRef text :
        {llvm::StringRef("a\nbc\n\ndef"), llvm::StringRef("\nx\r\ny\r\n\r\nz"),
-        llvm::StringRef("p\rq\r\nr\rs"), llvm::StringRef("")})
+        llvm::StringRef("p\rq\r\nr\rs"), llvm::StringRef(""),
+        llvm::StringRef("\n\n\nab\n\n\ncd\n")})
     ids.push_back(load("/src/lines.zelk", text));
   SourceLocTranslator &t = translator();
   for (unsigned id : ids) {
     llvm::StringRef text = sourceMgr.getMemoryBuffer(id)->getBuffer();
-    for (size_t offset = 0; offset <= text.size(); ++offset) {
-      llvm::SMLoc pointer = llvm::SMLoc::getFromPointer(text.data() + offset);
-      EXPECT_EQ(t.getLineAndColumn(pointer, id),
-                sourceMgr.getLineAndColumn(pointer, id))
-          << "buffer " << id << ", offset " << offset;
-      auto location = llvm::cast<mlir::FileLineColLoc>(t.getLocation(pointer));
-      EXPECT_EQ(location.getLine(), sourceMgr.getLineAndColumn(pointer, id).first);
-    }
+    size_t size = text.size();
+    for (int order = 0; order < 3; ++order)
+      for (size_t step = 0; step <= size; ++step) {
+        size_t offset = order == 0   ? step
+                        : order == 1 ? size - step
+                        : step % 2   ? size - step / 2
+                                     : step / 2;
+        llvm::SMLoc pointer = llvm::SMLoc::getFromPointer(text.data() + offset);
+        EXPECT_EQ(t.getLineAndColumn(pointer, id),
+                  sourceMgr.getLineAndColumn(pointer, id))
+            << "buffer " << id << ", order " << order << ", offset " << offset;
+        auto location =
+            llvm::cast<mlir::FileLineColLoc>(t.getLocation(pointer));
+        EXPECT_EQ(location.getLine(),
+                  sourceMgr.getLineAndColumn(pointer, id).first);
+      }
   }
   std::string out = stderrOf([&] {
     t.emitError(at(2, 2, ids[0]), "from a pointer").attachNote(at(3, 1, ids[1]))
