@@ -25,7 +25,9 @@
 #include "mlir/IR/Threading.h"
 #include "llvm/ADT/MapVector.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cassert>
 
 namespace V::ZADO {
 #define GEN_PASS_DEF_CHECKLIFETIMES
@@ -46,14 +48,61 @@ bool isImplicitlyDeletableConformance(Operation *op) {
   return name && name.getValue().ends_with("::ImplicitlyDeletable");
 }
 
+/// Whether `op` is checked, with what it holds, in the task of its outermost
+/// function: a closure or a function with a body.
+bool isCheckedFunction(Operation *op) {
+  if (auto fn = dyn_cast<FnOp>(op))
+    return !fn.getExternal();
+  return isa<LIT::ClosureInitOp>(op);
+}
+
 /// Fills the declaration index, the struct declarations in walk order and
 /// the functions to check, each outermost function with the functions
-/// nested in it (nested ones first).
-void collectLifetimeRoots(Operation *root, DeclarationIndex &index,
-                          SmallVectorImpl<StructDeclOp> &structs,
-                          llvm::MapVector<Operation *,
-                                          SmallVector<Operation *, 1>> &work) {
-  root->walk<WalkOrder::PostOrder>([&](Operation *op) {
+/// nested in it (nested ones first), as a walk of the module after what each
+/// operation holds would. Each outermost function is walked on its own:
+/// everything in it has it as its outermost function, and its walk counts
+/// its operations, the size by which its group is ordered for the workers.
+class LifetimeRootCollector {
+public:
+  LifetimeRootCollector(
+      DeclarationIndex &index, SmallVectorImpl<StructDeclOp> &structs,
+      llvm::MapVector<Operation *, SmallVector<Operation *, 1>> &work)
+      : index(index), structs(structs), work(work) {}
+
+  /// Collects from `root`; gives the number of operations each outermost
+  /// function holds, in the order of `work`.
+  SmallVector<size_t> collect(Operation *root) {
+    SmallVector<size_t> sizes;
+    walk(root, sizes);
+    // Each outermost function is added to `work` in its own walk, which
+    // meets at least the function itself.
+    assert(work.size() == sizes.size() && "one group per function");
+    return sizes;
+  }
+
+private:
+  void walk(Operation *op, SmallVectorImpl<size_t> &sizes) {
+    if (isCheckedFunction(op)) {
+      size_t size = 0;
+      op->walk<WalkOrder::PostOrder>([&](Operation *nested) {
+        ++size;
+        take(nested, op);
+      });
+      // The function itself is not among what it holds.
+      sizes.push_back(size - 1);
+      return;
+    }
+    for (Region &region : op->getRegions())
+      for (Block &block : region)
+        for (Operation &nested : block)
+          walk(&nested, sizes);
+    // No function or closure: those are taken above.
+    take(op, nullptr);
+  }
+
+  /// Adds `op` to the index or to the work of `outermost`, the outermost
+  /// function around it.
+  void take(Operation *op, Operation *outermost) {
     if (auto fn = dyn_cast<FnOp>(op)) {
       if (!fn.getParamDeclAttr())
         index.functions[getQualifiedSymbolRef(fn)] = fn;
@@ -81,16 +130,13 @@ void collectLifetimeRoots(Operation *root, DeclarationIndex &index,
     } else if (!isa<LIT::ClosureInitOp>(op)) {
       return;
     }
-    // The outermost function around `op` checks it in its task.
-    Operation *outermost = op;
-    for (Operation *parent = op->getParentOp(); parent;
-         parent = parent->getParentOp())
-      if (isa<LIT::ClosureInitOp>(parent) ||
-          (isa<FnOp>(parent) && !cast<FnOp>(parent).getExternal()))
-        outermost = parent;
     work[outermost].push_back(op);
-  });
-}
+  }
+
+  DeclarationIndex &index;
+  SmallVectorImpl<StructDeclOp> &structs;
+  llvm::MapVector<Operation *, SmallVector<Operation *, 1>> &work;
+};
 
 //===----------------------------------------------------------------------===//
 // Structs that hold themselves
@@ -383,7 +429,9 @@ void CheckLifetimes::runOnOperation() {
   DeclarationIndex index;
   SmallVector<StructDeclOp> structs;
   llvm::MapVector<Operation *, SmallVector<Operation *, 1>> work;
-  collectLifetimeRoots(getOperation(), index, structs, work);
+  // The size of each group.
+  SmallVector<size_t> sizes =
+      LifetimeRootCollector(index, structs, work).collect(getOperation());
   std::atomic<bool> failed{false};
 
   SmallVector<SmallVector<Operation *, 1>> groups;
@@ -416,16 +464,11 @@ void CheckLifetimes::runOnOperation() {
     SmallVector<DeclLookupContext> contexts(numWorkers, first);
     // The large groups start first (a program's main, last in the module):
     // a group's check reads no other group's functions, and the order IDs
-    // keep the diagnostics in group order.
+    // keep the diagnostics in group order. A group is sized by its
+    // outermost function, which holds the others.
     SmallVector<size_t> order = V::orderLargeItemsFirst(
         numWorkers, numGroups, [&](size_t item, size_t limit) {
-          size_t size = 0;
-          for (Operation *function : groups[item]) {
-            size += V::countOperationsUpTo(function, limit - size);
-            if (size >= limit)
-              break;
-          }
-          return size;
+          return std::min(sizes[item], limit);
         });
     std::atomic<size_t> next{0};
     ParallelDiagnosticHandler handler(context);
