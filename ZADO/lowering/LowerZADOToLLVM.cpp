@@ -358,24 +358,34 @@ bool foldDecidesLegality(Operation *op, Operation *moduleOp,
   return !kinds.isConstantLike(op) && isInModuleFunction(op, moduleOp);
 }
 
-/// Folds what the conversion with rollback would fold, with the same
-/// result. That conversion reaches operations in this walk's order and
-/// replaces their uses only at its end, so each fold sees the IR as it was:
-/// here every fold is computed first, its constants materialised in front of
-/// the operation as the conversion's step would, and only then are the uses
-/// replaced, each by the value its replacement ends at. Fills
-/// \p foldingIndexOps with the index operations whose legality a fold
-/// decides and that would fold, and \p constantLocs with where a constant
-/// whose users change here would have been reported: the conversion with
-/// rollback looked at the users it had before.
-void foldBeforeConversion(ModuleOp module, bool decideIndex,
-                          DenseSet<Operation *> &foldingIndexOps,
-                          DenseMap<Operation *, Location> &constantLocs) {
+/// The module's top-level operations when the work of each can run on its
+/// own on the context's threads: there are enough of them and threads to
+/// share them, and no value crosses from one to another (none has results,
+/// and each that holds regions is isolated from above). Empty otherwise.
+SmallVector<Operation *> findSeparateTopLevelItems(ModuleOp module) {
+  // Fewer items than this are not worth handing to the workers.
+  constexpr size_t kMinItems = 32;
+  SmallVector<Operation *> items;
+  for (Operation &op : *module.getBody()) {
+    if (op.getNumResults() ||
+        (op.getNumRegions() && !op.hasTrait<OpTrait::IsIsolatedFromAbove>()))
+      return {};
+    items.push_back(&op);
+  }
+  if (items.size() < kMinItems ||
+      getWorkerCount(module.getContext(), items.size()) <= 1)
+    return {};
+  return items;
+}
+
+/// foldBeforeConversion's work on \p root and all it holds.
+void foldInConversionOrder(Operation *root, Operation *moduleOp,
+                           bool decideIndex, ConstantKinds &kinds,
+                           DenseSet<Operation *> &foldingIndexOps,
+                           DenseMap<Operation *, Location> &constantLocs) {
   SmallVector<Operation *> candidates;
-  Operation *moduleOp = module.getOperation();
-  Dialect *index = module.getContext()->getLoadedDialect<index::IndexDialect>();
-  ConstantKinds kinds;
-  V::walkInConversionOrder(module, [&](Operation *op) {
+  Dialect *index = root->getContext()->getLoadedDialect<index::IndexDialect>();
+  V::walkInConversionOrder(root, [&](Operation *op) {
     if (isFoldCandidate(op))
       candidates.push_back(op);
     else if (decideIndex && index && op->getDialect() == index &&
@@ -409,6 +419,51 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
   V::replaceFoldedOperations(folded);
 }
 
+/// Folds what the conversion with rollback would fold, with the same
+/// result. That conversion reaches operations in this walk's order and
+/// replaces their uses only at its end, so each fold sees the IR as it was:
+/// here every fold is computed first, its constants materialised in front of
+/// the operation as the conversion's step would, and only then are the uses
+/// replaced, each by the value its replacement ends at. Fills
+/// \p foldingIndexOps with the index operations whose legality a fold
+/// decides and that would fold, and \p constantLocs with where a constant
+/// whose users change here would have been reported: the conversion with
+/// rollback looked at the users it had before. The \p items of
+/// findSeparateTopLevelItems, if any, are folded each on its own on the
+/// context's threads: no fold, its values or the uses it replaces reach
+/// from one into another, so the walk of each in turn folds the same.
+void foldBeforeConversion(ModuleOp module, ArrayRef<Operation *> items,
+                          bool decideIndex,
+                          DenseSet<Operation *> &foldingIndexOps,
+                          DenseMap<Operation *, Location> &constantLocs) {
+  Operation *moduleOp = module.getOperation();
+  if (items.empty()) {
+    ConstantKinds kinds;
+    foldInConversionOrder(moduleOp, moduleOp, decideIndex, kinds,
+                          foldingIndexOps, constantLocs);
+    return;
+  }
+  struct ItemFolds {
+    DenseSet<Operation *> foldingIndexOps;
+    DenseMap<Operation *, Location> constantLocs;
+  };
+  std::vector<ItemFolds> found(items.size());
+  forEachWithWorkerState<ConstantKinds>(
+      module.getContext(), items.size(), [] { return ConstantKinds(); },
+      [&](size_t index, ConstantKinds &kinds) {
+        foldInConversionOrder(items[index], moduleOp, decideIndex, kinds,
+                              found[index].foldingIndexOps,
+                              found[index].constantLocs);
+      });
+  // Each operation is one item's, so the union is what one walk finds.
+  for (ItemFolds &item : found) {
+    foldingIndexOps.insert(item.foldingIndexOps.begin(),
+                           item.foldingIndexOps.end());
+    for (auto &[op, loc] : item.constantLocs)
+      constantLocs.try_emplace(op, loc);
+  }
+}
+
 /// Whether the module can be converted with the conversion's folding off
 /// and foldBeforeConversion in its place, giving the same result. It can when
 /// every operation is of a dialect whose folds are known here:
@@ -424,7 +479,9 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
 /// a rebind to another type, is left to the conversion: a module holding
 /// such a rebind is converted as before. No pattern makes zado operations,
 /// so none appears during the conversion.
-bool foldsOnlyThroughPatterns(ModuleOp module) {
+/// The \p items of findSeparateTopLevelItems, if any, are looked at on the
+/// context's threads.
+bool foldsOnlyThroughPatterns(ModuleOp module, ArrayRef<Operation *> items) {
   MLIRContext *context = module.getContext();
   Dialect *known[] = {
       context->getLoadedDialect<ZADODialect>(),
@@ -435,20 +492,27 @@ bool foldsOnlyThroughPatterns(ModuleOp module) {
       context->getLoadedDialect<BuiltinDialect>(),
       context->getLoadedDialect<ub::UBDialect>(),
       context->getLoadedDialect("hlcf")};
-  return !module
-              ->walk([&](Operation *op) {
-                Dialect *dialect = op->getDialect();
-                if (!dialect || !op->isRegistered() ||
-                    !llvm::is_contained(known, dialect))
-                  return WalkResult::interrupt();
-                if (auto rebind = dyn_cast<RebindOp>(op))
-                  if (rebind.getInput().getDefiningOp<RebindOp>() &&
-                      rebind.getResult().getType() !=
-                          rebind.getInput().getType())
-                    return WalkResult::interrupt();
-                return WalkResult::advance();
-              })
-              .wasInterrupted();
+  auto check = [&](Operation *op) {
+    Dialect *dialect = op->getDialect();
+    if (!dialect || !op->isRegistered() || !llvm::is_contained(known, dialect))
+      return WalkResult::interrupt();
+    if (auto rebind = dyn_cast<RebindOp>(op))
+      if (rebind.getInput().getDefiningOp<RebindOp>() &&
+          rebind.getResult().getType() != rebind.getInput().getType())
+        return WalkResult::interrupt();
+    return WalkResult::advance();
+  };
+  if (items.empty())
+    return !module->walk(check).wasInterrupted();
+  if (check(module).wasInterrupted())
+    return false;
+  std::atomic<bool> unknown{false};
+  forEachIndex(context, items.size(), [&](size_t index) {
+    if (!unknown.load(std::memory_order_relaxed) &&
+        items[index]->walk(check).wasInterrupted())
+      unknown = true;
+  });
+  return !unknown;
 }
 
 //===----------------------------------------------------------------------===//
@@ -596,12 +660,16 @@ private:
 
 enum class FunctionPlace { OnWorker, InModule, NotSplittable };
 
-/// Where \p function converts.
-FunctionPlace placeFunction(FuncOp function, GlobalMakerFinder &globalMakers) {
+/// Where \p function converts; \p size counts its operations, itself
+/// included, unless it is not splittable.
+FunctionPlace placeFunction(FuncOp function, GlobalMakerFinder &globalMakers,
+                            size_t &size) {
   Dialect *debugInfo = function->getContext()
                            ->getLoadedDialect<DebugInfo::DebugInfoDialect>();
   FunctionPlace place = FunctionPlace::OnWorker;
+  size = 1;
   function.getBodyRegion().walk([&](Operation *op) {
+    ++size;
     if (op->hasTrait<OpTrait::SymbolTable>()) {
       place = FunctionPlace::NotSplittable;
       return WalkResult::interrupt();
@@ -715,11 +783,13 @@ struct LowerZADOToLLVM
     ZADOToLLVMTypeConverter converter(target);
 
     bool lowerIndex = lowersIndexArithmetic(target);
-    bool oneShot = foldsOnlyThroughPatterns(module);
+    SmallVector<Operation *> items = findSeparateTopLevelItems(module);
+    bool oneShot = foldsOnlyThroughPatterns(module, items);
     DenseSet<Operation *> foldingIndexOps;
     DenseMap<Operation *, Location> constantLocs;
     if (oneShot)
-      foldBeforeConversion(module, lowerIndex, foldingIndexOps, constantLocs);
+      foldBeforeConversion(module, items, lowerIndex, foldingIndexOps,
+                           constantLocs);
     Operation *moduleOp = module.getOperation();
     ConversionTarget conversionTarget(*context);
     configureConversionTarget(conversionTarget, context, converter, lowerIndex,
@@ -811,20 +881,33 @@ struct LowerZADOToLLVM
         getWorkerCount(context, functionCount) <= 1)
       return std::nullopt;
 
-    SmallVector<std::pair<Operation *, FunctionPlace>> places;
+    // Each function's place and size, found on the workers: the walks only
+    // read.
+    SmallVector<FuncOp> functions(module.getOps<FuncOp>());
+    SmallVector<FunctionPlace> functionPlaces(functions.size());
+    SmallVector<size_t> functionSizes(functions.size());
+    forEachWithWorkerState<GlobalMakerFinder>(
+        context, functions.size(), [] { return GlobalMakerFinder(); },
+        [&](size_t index, GlobalMakerFinder &globalMakers) {
+          functionPlaces[index] = placeFunction(
+              functions[index], globalMakers, functionSizes[index]);
+        });
+
+    SmallVector<std::tuple<Operation *, FunctionPlace, size_t>> places;
     size_t onWorkers = 0;
     DenseSet<StringAttr> cabiCallees;
-    GlobalMakerFinder globalMakers;
+    size_t nextFunction = 0;
     for (Operation &op : *module.getBody()) {
       if (auto function = dyn_cast<FuncOp>(op)) {
         if (function.getFuncTypeGenerator().getFuncType().hasFlag(
                 FuncTypeFlags::CABI))
           cabiCallees.insert(function.getSymNameAttr());
-        FunctionPlace place = placeFunction(function, globalMakers);
+        size_t index = nextFunction++;
+        FunctionPlace place = functionPlaces[index];
         if (place == FunctionPlace::NotSplittable)
           return std::nullopt;
         onWorkers += place == FunctionPlace::OnWorker;
-        places.emplace_back(&op, place);
+        places.emplace_back(&op, place, functionSizes[index]);
         continue;
       }
       if (auto function = dyn_cast<LLVM::LLVMFuncOp>(op))
@@ -845,9 +928,11 @@ struct LowerZADOToLLVM
     OpBuilder builder(context);
     Operation *marker = nullptr;
     Operation *previous = nullptr;
-    for (auto [op, place] : places) {
+    for (auto [op, place, size] : places) {
       if (place == FunctionPlace::InModule) {
-        units.emplace_back().functions.push_back(op);
+        ConversionUnit &unit = units.emplace_back();
+        unit.functions.push_back(op);
+        unit.size = size;
         continue;
       }
       if (!marker || op->getPrevNode() != previous) {
@@ -866,10 +951,9 @@ struct LowerZADOToLLVM
       ConversionUnit &unit = units.back();
       unit.functions.push_back(op);
       unit.markers.push_back(marker);
+      unit.size += size;
     }
     for (ConversionUnit &unit : units) {
-      for (Operation *function : unit.functions)
-        function->walk([&](Operation *) { ++unit.size; });
       if (!unit.onWorker)
         continue;
       for (Operation *function : unit.functions) {
