@@ -420,11 +420,28 @@ FailureOr<Instance *> Elaborator::getCalleeInstance(ElaborationTask &task,
 StepResult Elaborator::rewriteGeneratorUser(ElaborationTask &task, Operation *op,
                                             GeneratorUserOpInterface user,
                                             FlatSymbolRefAttr calleeRef,
-                                            GeneratorType calleeType) {
+                                            GeneratorType calleeType,
+                                            Instance *callee) {
   IRRewriter rewriter(getContext());
   rewriter.setInsertionPoint(op);
-  auto concrete = SymbolConstantAttr::get(getContext(), calleeRef, {},
-                                          cast<FuncTypeGeneratorType>(calleeType));
+  // A body calls the same few instances over and over (a program's main
+  // adds and takes the remainder thousands of times), and uniquing the
+  // constant again cost more than the rest of the rewrite. The constant of
+  // an instance's reference and a type is the one kept when it has that
+  // type (it is made of nothing else); any kept constant is a right answer
+  // for its own type, whichever worker stored it last.
+  auto type = cast<FuncTypeGeneratorType>(calleeType);
+  SymbolConstantAttr concrete;
+  if (callee)
+    concrete = dyn_cast_if_present<SymbolConstantAttr>(
+        Attribute::getFromOpaquePointer(
+            callee->concreteConstant.load(std::memory_order_acquire)));
+  if (!concrete || concrete.getType() != type) {
+    concrete = SymbolConstantAttr::get(getContext(), calleeRef, {}, type);
+    if (callee)
+      callee->concreteConstant.store(concrete.getAsOpaquePointer(),
+                                     std::memory_order_release);
+  }
   Operation *rewritten = user.replaceGenerator(rewriter, concrete);
   if (rewritten != op)
     task.frames.back()->worklist.back() = rewritten;
@@ -485,7 +502,7 @@ StepResult Elaborator::elaborateGeneratorUser(ElaborationTask &task,
   }
   if (!calleeRef)
     calleeRef = FlatSymbolRefAttr::get(calleeName);
-  return rewriteGeneratorUser(task, op, user, calleeRef, resolved.type);
+  return rewriteGeneratorUser(task, op, user, calleeRef, resolved.type, *found);
 }
 
 void Elaborator::deferCallee(ElaborationTask &task, Location loc,

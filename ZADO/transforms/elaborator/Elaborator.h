@@ -324,6 +324,10 @@ struct Instance {
   /// The reference to \p name that calls and function values of the
   /// instance are rewritten to, made once for all of them.
   const mlir::FlatSymbolRefAttr ref;
+  /// The last function constant of \p ref that a generator user was pointed
+  /// at (a SymbolConstantAttr without values, as an opaque pointer; null
+  /// before the first): most users of an instance take the same type.
+  std::atomic<const void *> concreteConstant{nullptr};
   ElaborationTask task;
 
   std::mutex mutex;
@@ -663,12 +667,13 @@ protected:
   virtual std::optional<StepResult> useCalleeInstance(ElaborationTask &task,
                                                       mlir::Operation *op,
                                                       Instance &instance);
-  /// Points \p user at the concrete function \p calleeName and concretises
-  /// the operation it became.
+  /// Points \p user at the concrete function \p calleeRef names (the
+  /// function of \p callee, when it is an instance's) and concretises the
+  /// operation it became.
   StepResult rewriteGeneratorUser(ElaborationTask &task, mlir::Operation *op,
                                   GeneratorUserOpInterface user,
                                   mlir::FlatSymbolRefAttr calleeRef,
-                                  GeneratorType calleeType);
+                                  GeneratorType calleeType, Instance *callee);
   StepResult concretizeOperation(ElaborationTask &task, mlir::Operation *op);
   StepResult applyParamAtCompileTime(ElaborationTask &task, ParamApplyOp op,
                                      mlir::Operation *function);
