@@ -358,13 +358,15 @@ bool foldDecidesLegality(Operation *op, Operation *moduleOp,
   return !kinds.isConstantLike(op) && isInModuleFunction(op, moduleOp);
 }
 
+/// Fewer top-level operations than this are not worth handing to the
+/// workers one by one.
+constexpr size_t kMinSeparateItems = 32;
+
 /// The module's top-level operations when the work of each can run on its
 /// own on the context's threads: there are enough of them and threads to
 /// share them, and no value crosses from one to another (none has results,
 /// and each that holds regions is isolated from above). Empty otherwise.
 SmallVector<Operation *> findSeparateTopLevelItems(ModuleOp module) {
-  // Fewer items than this are not worth handing to the workers.
-  constexpr size_t kMinItems = 32;
   SmallVector<Operation *> items;
   for (Operation &op : *module.getBody()) {
     if (op.getNumResults() ||
@@ -372,7 +374,7 @@ SmallVector<Operation *> findSeparateTopLevelItems(ModuleOp module) {
       return {};
     items.push_back(&op);
   }
-  if (items.size() < kMinItems ||
+  if (items.size() < kMinSeparateItems ||
       getWorkerCount(module.getContext(), items.size()) <= 1)
     return {};
   return items;
@@ -840,8 +842,7 @@ struct LowerZADOToLLVM
         lowerCABIFunctionSignature(function, *info);
     info.reset();
 
-    DebugInfo::convertDebugInfoTypesInOps<CyclicAttrTypeReplacer>(debugTypes,
-                                                            module);
+    convertDebugInfoTypes(module, debugTypes);
     if (const std::optional<std::string> &error = debugTypes.getFirstError()) {
       module.emitError("debug info type conversion failed: ") << *error;
       return signalPassFailure();
@@ -853,6 +854,35 @@ struct LowerZADOToLLVM
 
     if (constantFailed)
       signalPassFailure();
+  }
+
+  /// Converts the debug-info types left in the module. In a large module,
+  /// the top-level operations that hold none are found on the context's
+  /// threads, and only the others are looked at: the replacer, whose memo
+  /// threads must not share, is asked the same, in the same order.
+  void convertDebugInfoTypes(ModuleOp module,
+                             ZADODebugInfoTypeConverter &debugTypes) {
+    SmallVector<Operation *> items;
+    for (Operation &op : *module.getBody())
+      items.push_back(&op);
+    MLIRContext *context = &getContext();
+    if (items.size() < kMinSeparateItems ||
+        getWorkerCount(context, items.size()) <= 1) {
+      DebugInfo::convertDebugInfoTypesInOps<CyclicAttrTypeReplacer>(debugTypes,
+                                                                    module);
+      return;
+    }
+    SmallVector<char> plain(items.size());
+    forEachIndex(context, items.size(), [&](size_t index) {
+      plain[index] = DebugInfo::holdsOnlyPlainLocations(items[index]);
+    });
+    DenseSet<Operation *> leftAlone;
+    for (auto [op, isPlain] : llvm::zip_equal(items, plain))
+      if (isPlain)
+        leftAlone.insert(op);
+    DebugInfo::convertDebugInfoTypesInOps<CyclicAttrTypeReplacer>(
+        debugTypes, module,
+        [&](Operation *op) { return leftAlone.contains(op); });
   }
 
   /// Converts the module's functions, spread over the context's threads,
