@@ -484,14 +484,27 @@ PackagePrefetch::PackagePrefetch(std::string path)
 
 PackagePrefetch::~PackagePrefetch() { thread.join(); }
 
+/// \p path read and opened; std::nullopt when either fails.
+static std::optional<PrefetchedPackage> readAndOpen(llvm::StringRef path) {
+  llvm::ErrorOr<PackageFileContents> contents = readPackageFile(path);
+  if (!contents)
+    return std::nullopt;
+  ErrorOr<PrecompiledFile> opened =
+      openPrecompiledFile(contents->buffer->getMemBufferRef());
+  if (opened.isError())
+    return std::nullopt;
+  return PrefetchedPackage{std::move(*contents), std::move(*opened)};
+}
+
 void PackagePrefetch::run() {
-  std::optional<PrefetchedPackage> read;
-  if (llvm::ErrorOr<PackageFileContents> contents = readPackageFile(path)) {
-    ErrorOr<PrecompiledFile> opened =
-        openPrecompiledFile(contents->buffer->getMemBufferRef());
-    if (!opened.isError())
-      read = PrefetchedPackage{std::move(*contents), std::move(*opened)};
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    // The taker came first and read the file itself.
+    if (started)
+      return;
+    started = true;
   }
+  std::optional<PrefetchedPackage> read = readAndOpen(path);
   std::lock_guard<std::mutex> lock(mutex);
   result = std::move(read);
   done = true;
@@ -504,12 +517,21 @@ std::optional<PrefetchedPackage> PackagePrefetch::take(llvm::StringRef file) {
   std::optional<PrefetchedPackage> read;
   {
     std::unique_lock<std::mutex> lock(mutex);
-    finished.wait(lock, [&] { return done; });
     if (taken)
       return std::nullopt;
     taken = true;
-    read = std::move(result);
-    result.reset();
+    if (!started) {
+      // The thread has not run yet (on a busy machine it may wait a
+      // scheduler tick or more to start): reading the file here costs what
+      // waiting for the read would, without the wait for it to begin.
+      started = true;
+      lock.unlock();
+      read = readAndOpen(path);
+    } else {
+      finished.wait(lock, [&] { return done; });
+      read = std::move(result);
+      result.reset();
+    }
   }
   // A file put in its place since it was read is read again.
   llvm::sys::fs::UniqueID now;

@@ -169,8 +169,9 @@ public:
   /// What the read gave, once it has ended, when \p path names the file
   /// read, the same file is still found there, and it could be read and
   /// opened; std::nullopt otherwise, and the caller reads the file itself
-  /// (and meets any error as it would have). Answers once: later calls give
-  /// std::nullopt.
+  /// (and meets any error as it would have). A read that has not begun is
+  /// made here, on the caller's thread, rather than waited for. Answers
+  /// once: later calls give std::nullopt.
   std::optional<PrefetchedPackage> take(llvm::StringRef path);
 
 private:
@@ -179,6 +180,8 @@ private:
   const std::string path;
   std::mutex mutex;
   std::condition_variable finished;
+  /// The read has begun, on the thread or in take.
+  bool started = false;
   bool done = false;
   bool taken = false;
   std::optional<PrefetchedPackage> result;
