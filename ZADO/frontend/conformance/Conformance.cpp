@@ -587,16 +587,33 @@ static bool conformsToPreludeTrait(mlir::Type type, QueriedTrait trait,
                                    llvm::SMLoc loc, ParserSession &session) {
   if (!type)
     return false;
+  DeclResolver &resolver = session.getDeclResolver();
+  // The same few types are asked about at every operand of every call. An
+  // answer checkDeclConformsTo remembered unconditionally reads neither the
+  // facts in scope nor the type's parameter values: while the type names
+  // the same declaration, still resolved and valid, and the extensions are
+  // as they were, the question has that answer again. A type parameter is
+  // never kept, as the facts in scope may give it the trait.
+  auto memoKey = std::make_pair(type.getAsOpaquePointer(), unsigned(trait));
+  if (auto known = session.preludeConformances.find(memoKey);
+      known != session.preludeConformances.end()) {
+    const ParserSession::KeptPreludeConformance &entry = known->second;
+    if (entry.extensionGeneration == resolver.getExtensionGeneration() &&
+        entry.decl->getLevel() >= DeclNode::SignatureResolved &&
+        !entry.decl->isInvalid() &&
+        lookupDeclOfType(type, session) == entry.decl)
+      return entry.conforms;
+  }
   llvm::StringRef traitName = kQueriedTraitNames[trait];
   mlir::SymbolRefAttr &kept = session.queriedPreludeTraits[trait];
   // A type parameter also has what the `where` facts in scope give it.
-  if (auto param = llvm::dyn_cast<ParamType>(
-          stripSugarFromParamType(type, /*aliasesOnly=*/true)))
+  auto param = llvm::dyn_cast<ParamType>(
+      stripSugarFromParamType(type, /*aliasesOnly=*/true));
+  if (param)
     if (mlir::SymbolRefAttr symbol =
             session.lookupPreludeTraitSymbol(traitName, loc, kept))
       if (factsGiveTraits(param.getParam(), getSingleTraitType(session, symbol),
-                          session.getDeclResolver().getCurrentDecl(),
-                          session))
+                          resolver.getCurrentDecl(), session))
         return true;
   DeclNode *decl = lookupDeclOfType(type, session);
   // A type parameter bound by a composition of traits, which has no
@@ -615,9 +632,15 @@ static bool conformsToPreludeTrait(mlir::Type type, QueriedTrait trait,
   if (bound)
     return llvm::is_contained(bound.getTraits(), symbol);
   llvm::SmallVector<mlir::TypedAttr, 4> facts =
-      collectScopeFacts(session.getDeclResolver().getCurrentDecl());
-  return checkDeclConformsTo(decl, getSingleTraitType(session, symbol), type,
-                             facts) == ConformanceAnswer::Conforms;
+      collectScopeFacts(resolver.getCurrentDecl());
+  LIT::TraitType single = getSingleTraitType(session, symbol);
+  bool conforms = checkDeclConformsTo(decl, single, type, facts) ==
+                  ConformanceAnswer::Conforms;
+  if (!param && session.unconditionalConformances.count(
+                    getConformanceMemoKey(decl, single)))
+    session.preludeConformances[memoKey] = {
+        decl, resolver.getExtensionGeneration(), conforms};
+  return conforms;
 }
 
 bool V::ZADO::isRegisterPassable(mlir::Type type, llvm::SMLoc loc,

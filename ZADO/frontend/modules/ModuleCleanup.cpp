@@ -235,7 +235,7 @@ private:
     main->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
       if (isLookupOnly(op))
         return mlir::WalkResult::skip();
-      if (isNamedSymbol(op))
+      if (isNamedDecl(op))
         markLive(op);
       return mlir::WalkResult::advance();
     });
@@ -784,7 +784,7 @@ private:
     module->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
       if (op == main && is(op, names.package))
         return mlir::WalkResult::skip();
-      if (!isNamedSymbol(op))
+      if (!isNamedDecl(op))
         return is(op, names.fn) ? mlir::WalkResult::skip()
                                   : mlir::WalkResult::advance();
       if (live.contains(op))
@@ -846,6 +846,24 @@ private:
       entry->second = op->hasTrait<mlir::OpTrait::SymbolTable>();
     return entry->second;
   }
+  /// isNamedSymbol, with whether an operation of \p op's kind can be a
+  /// symbol at all asked once per kind: the walks over every body meet
+  /// mostly operations that cannot, and asking each for the symbol
+  /// interface searches its kind's list of interfaces. Whether one of a
+  /// kind that can is a symbol (it has a name) is still asked of each.
+  bool isNamedDecl(mlir::Operation *op) {
+    mlir::OperationName kind = op->getName();
+    auto [entry, added] = symbolKinds.try_emplace(kind.getAsOpaquePointer());
+    if (added) {
+      mlir::Dialect *dialect = kind.getDialect();
+      entry->second =
+          !kind.isRegistered() ||
+          kind.hasInterface<mlir::SymbolOpInterface>() ||
+          (dialect &&
+           dialect->getRegisteredInterfaceForOp<mlir::SymbolOpInterface>(kind));
+    }
+    return entry->second && isNamedSymbol(op);
+  }
   /// Whether a trial takes \p op as erased. Only imports and aliases are,
   /// which the name tells before the set is searched.
   bool isLookupOnly(mlir::Operation *op) const {
@@ -863,6 +881,8 @@ private:
   llvm::SmallPtrSet<mlir::Operation *, 16> lookupOnly;
   /// isSymbolTable's answers, by operation kind.
   llvm::DenseMap<const void *, bool> symbolTableKinds;
+  /// Whether an operation of a kind can be a symbol, by operation kind.
+  llvm::DenseMap<const void *, bool> symbolKinds;
   std::vector<std::pair<mlir::SymbolRefAttr, bool>> unreached;
   bool stepped = false;
   llvm::DenseMap<mlir::Attribute, llvm::SmallVector<mlir::Operation *, 1>>

@@ -541,6 +541,55 @@ bindsLiteralValuesOnly(const OverloadSet &set, const CallOperands &operands,
   return constructor;
 }
 
+/// Whether \p decl is a method of no compile-time parameter and no
+/// constraint, not static and not declared in a trait, taking \p count
+/// operands by position, none variadic nor a result or error slot, whose
+/// input \p index is exactly \p target (see bindsLiteralOperandByStruct).
+static bool computeTakesLiteralTargetAt(DeclNode *decl, size_t index,
+                                        size_t count, LIT::StructType target) {
+  LIT::FnOp fn = getFnOp(decl);
+  if (!fn || fn.getIsStatic() || isTraitMethodDecl(decl))
+    return false;
+  FuncTypeGeneratorType generator = fn.getFullFuncTypeGenerator();
+  FuncType funcType = getGeneratedFuncType(generator);
+  if (!funcType || !generator.getInputParams().empty() ||
+      !isUnconstrained(generator.getPogList(), /*positionalOnly=*/true) ||
+      !isUnconstrained(funcType.getPogList(), /*positionalOnly=*/true) ||
+      funcType.getInputs().size() != count)
+    return false;
+  llvm::ArrayRef<uint32_t> conventions = funcType.getArgConventions();
+  if (llvm::any_of(conventions, [](uint32_t convention) {
+        return convention == uint32_t(ArgConvention::byref_result) ||
+               convention == uint32_t(ArgConvention::byref_error);
+      }))
+    return false;
+  return LIT::getValueTypeForConvention(funcType.getInputs()[index],
+                                        conventions[index]) ==
+         mlir::Type(target);
+}
+
+/// The session's kept answer of computeTakesLiteralTargetAt, asked at every
+/// operator with a literal operand. It reads the function's operation, its
+/// full generator (its own generator and the enclosing declarations'
+/// parameter lists, settled before any of its members is a candidate, as
+/// keptBySignature says) and the question's position, count and target:
+/// the key holds the declaration, its operation, its own generator and
+/// those three.
+static bool takesLiteralTargetAt(DeclNode *decl, size_t index, size_t count,
+                                 LIT::StructType target) {
+  mlir::Operation *op = decl->getOp();
+  auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(op);
+  if (!fn)
+    return false;
+  auto [entry, inserted] = decl->getSession().literalTargetCandidates.try_emplace(
+      {decl, op, fn.getFuncTypeGenerator().getAsOpaquePointer(),
+       target.getAsOpaquePointer(), (uint64_t(index) << 32) | count},
+      false);
+  if (inserted)
+    entry->second = computeTakesLiteralTargetAt(decl, index, count, target);
+  return entry->second;
+}
+
 /// Whether binding the operator \p set resolves reads of its operand
 /// \p index, a compile-time value of a literal struct (`IntLiteral[v]`, whose
 /// parameters are literals), nothing but that struct: so it is when every
@@ -573,25 +622,7 @@ static bool bindsLiteralOperandByStruct(const OverloadSet &set,
   for (DeclNode *decl : set.functions) {
     if (!holdsDeclaration(decl))
       continue;
-    LIT::FnOp fn = getFnOp(decl);
-    if (!fn || fn.getIsStatic() || isTraitMethodDecl(decl))
-      return false;
-    FuncTypeGeneratorType generator = fn.getFullFuncTypeGenerator();
-    FuncType funcType = getGeneratedFuncType(generator);
-    if (!funcType || !generator.getInputParams().empty() ||
-        !isUnconstrained(generator.getPogList(), /*positionalOnly=*/true) ||
-        !isUnconstrained(funcType.getPogList(), /*positionalOnly=*/true) ||
-        funcType.getInputs().size() != operands.operands.size())
-      return false;
-    llvm::ArrayRef<uint32_t> conventions = funcType.getArgConventions();
-    if (llvm::any_of(conventions, [](uint32_t convention) {
-          return convention == uint32_t(ArgConvention::byref_result) ||
-                 convention == uint32_t(ArgConvention::byref_error);
-        }))
-      return false;
-    if (LIT::getValueTypeForConvention(funcType.getInputs()[index],
-                                       conventions[index]) !=
-        mlir::Type(target))
+    if (!takesLiteralTargetAt(decl, index, operands.operands.size(), target))
       return false;
   }
   return true;

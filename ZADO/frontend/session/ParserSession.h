@@ -340,6 +340,18 @@ public:
   /// passing, copies, moves, destruction) ask for on every binding of every
   /// call, one per trait name (see lookupPreludeTraitSymbol).
   std::array<mlir::SymbolRefAttr, 6> queriedPreludeTraits;
+  /// The answers of those queries that no condition decided, by the
+  /// queried type (as written, sugar and all) and the trait's slot: the
+  /// declaration the type named and the resolver's count of changes to the
+  /// extensions, under which checkDeclConformsTo remembered the answer
+  /// unconditionally, with the answer (see conformsToPreludeTrait).
+  struct KeptPreludeConformance {
+    DeclNode *decl = nullptr;
+    uint64_t extensionGeneration = 0;
+    bool conforms = false;
+  };
+  llvm::DenseMap<std::pair<const void *, unsigned>, KeptPreludeConformance>
+      preludeConformances;
   /// The trait \p name declared in \p module itself, or null (nothing is
   /// reported).
   DeclNode *lookupBuiltinTraitIn(llvm::StringRef module, llvm::StringRef name,
@@ -428,6 +440,14 @@ public:
   llvm::DenseMap<std::pair<DeclNode *, const void *>, bool>
       unreadConversionFailures;
   llvm::StringMap<bool> literalPassingCandidates;
+  /// Whether a candidate of an operator takes, at an operand's position and
+  /// with that many operands, exactly the struct a literal becomes (see
+  /// takesLiteralTargetAt), by the declaration, its operation, its own
+  /// generator, the struct and the position with the count.
+  llvm::DenseMap<std::tuple<const void *, const void *, const void *,
+                            const void *, uint64_t>,
+                 bool>
+      literalTargetCandidates;
   /// Where the checked call of such a construction, about to be
   /// remembered, puts the value it evaluated with its operands as they
   /// came; null when none is being remembered. The call takes it, so the
