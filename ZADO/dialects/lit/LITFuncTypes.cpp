@@ -163,17 +163,16 @@ Type V::ZADO::LIT::abstractImplicitOriginDecls(Type type,
 // Generators
 //===----------------------------------------------------------------------===//
 
-FuncTypeGeneratorType V::ZADO::LIT::substituteFuncTypeParams(
+/// substituteFuncTypeParams with the substituters of `decls`: `shifted`
+/// moves references one list of `decls` deeper, the one `unshiftedFn` gives
+/// (asked for only by defaults and constraints) leaves them.
+static FuncTypeGeneratorType substituteFuncTypeParamsWith(
     FuncTypeGeneratorType generator, ArrayRef<ParamDeclAttr> decls,
+    ParamSubstituter &shifted, function_ref<ParamSubstituter &()> unshiftedFn,
     ArrayRef<StringAttr> names, ArrayRef<TypedAttr> defaults,
     ArrayRef<SmallVector<ConstraintAttr>> constraints,
     ArrayRef<ConstraintAttr> bodyConstraints) {
   MLIRContext *context = generator.getContext();
-  // The parameters and the function type move one list of `decls` deeper;
-  // what the caller adds is written against the new declarations alone.
-  ParamSubstituter shifted(decls, decls.size());
-  ParamSubstituter unshifted(decls);
-
   SmallVector<Type> params;
   for (ParamDeclAttr decl : decls)
     params.push_back(shifted.substitute(decl.getType()));
@@ -200,12 +199,12 @@ FuncTypeGeneratorType V::ZADO::LIT::substituteFuncTypeParams(
     StringAttr name = names.empty() ? decl.getName() : names[index];
     TypedAttr value;
     if (index < defaults.size() && defaults[index])
-      if (!(value = unshifted.substitute(defaults[index])))
+      if (!(value = unshiftedFn().substitute(defaults[index])))
         return {};
     SmallVector<ConstraintAttr> own;
     if (index < constraints.size())
       for (ConstraintAttr constraint : constraints[index]) {
-        own.push_back(unshifted.substitute(constraint));
+        own.push_back(unshiftedFn().substitute(constraint));
         if (!own.back())
           return {};
       }
@@ -215,7 +214,7 @@ FuncTypeGeneratorType V::ZADO::LIT::substituteFuncTypeParams(
   llvm::append_range(pogs, pogList.getPogs());
   SmallVector<ConstraintAttr> body;
   for (ConstraintAttr constraint : bodyConstraints) {
-    body.push_back(unshifted.substitute(constraint));
+    body.push_back(unshiftedFn().substitute(constraint));
     if (!body.back())
       return {};
   }
@@ -235,6 +234,36 @@ FuncTypeGeneratorType V::ZADO::LIT::substituteFuncTypeParams(
   return cast<FuncTypeGeneratorType>(GeneratorType::getForFuncType(
       params, functionType, funcType.getArgConventions(), funcType.getFlags(),
       metadata, newList, funcPogList));
+}
+
+FuncTypeGeneratorType V::ZADO::LIT::substituteFuncTypeParams(
+    FuncTypeGeneratorType generator, ArrayRef<ParamDeclAttr> decls,
+    ArrayRef<StringAttr> names, ArrayRef<TypedAttr> defaults,
+    ArrayRef<SmallVector<ConstraintAttr>> constraints,
+    ArrayRef<ConstraintAttr> bodyConstraints) {
+  // The parameters and the function type move one list of `decls` deeper;
+  // what the caller adds is written against the new declarations alone.
+  ParamSubstituter shifted(decls, decls.size());
+  std::optional<ParamSubstituter> unshifted;
+  auto getUnshifted = [&]() -> ParamSubstituter & {
+    if (!unshifted)
+      unshifted.emplace(decls);
+    return *unshifted;
+  };
+  return substituteFuncTypeParamsWith(generator, decls, shifted, getUnshifted,
+                                      names, defaults, constraints,
+                                      bodyConstraints);
+}
+
+FuncTypeGeneratorType V::ZADO::LIT::substituteFuncTypeParams(
+    FuncTypeGeneratorType generator, ArrayRef<ParamDeclAttr> decls,
+    ParamSubstituter &shifted) {
+  return substituteFuncTypeParamsWith(
+      generator, decls, shifted,
+      []() -> ParamSubstituter & {
+        llvm_unreachable("no defaults or constraints to substitute");
+      },
+      {}, {}, {}, {});
 }
 
 FuncTypeGeneratorType

@@ -101,6 +101,13 @@ FuncTypeGeneratorType substituteFuncTypeParams(
     ::llvm::ArrayRef<TypedAttr> defaults = {},
     ::llvm::ArrayRef<::llvm::SmallVector<ConstraintAttr>> constraints = {},
     ::llvm::ArrayRef<ConstraintAttr> bodyConstraints = {});
+/// The generator extended by `decls` alone, with `shifted` the substituter
+/// of `decls` one list deeper (`ParamSubstituter(decls, decls.size())`):
+/// a caller that extends many generators by one list keeps it, and what its
+/// memo holds, from one to the next.
+FuncTypeGeneratorType substituteFuncTypeParams(
+    FuncTypeGeneratorType generator, ::llvm::ArrayRef<ParamDeclAttr> decls,
+    ParamSubstituter &shifted);
 
 /// The generator with another capture set in its function type.
 FuncTypeGeneratorType withCaptureOrigins(FuncTypeGeneratorType generator,

@@ -13,6 +13,7 @@
 #define ZADO_TRANSFORMS_LIT_LITLOWERING_H
 
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -113,6 +114,22 @@ struct LITLoweringState {
   ErasedParamMap erasedParams;
   /// The functions whose bodies were lowered ahead of their declarations.
   ::llvm::SmallPtrSet<::mlir::Operation *, 0> loweredBodies;
+
+  /// The substituter that puts `outer` in front of a method's generator,
+  /// one list deeper; the methods of a declaration come one after another
+  /// with the same list, and share what its memo holds.
+  ParamSubstituter &getOuterParamSubstituter(
+      ::llvm::ArrayRef<ParamDeclAttr> outer) {
+    if (!outerSubstituter || !::llvm::equal(outer, outerParams)) {
+      outerParams.assign(outer.begin(), outer.end());
+      outerSubstituter.emplace(outer, outer.size());
+    }
+    return *outerSubstituter;
+  }
+
+private:
+  ::llvm::SmallVector<ParamDeclAttr> outerParams;
+  std::optional<ParamSubstituter> outerSubstituter;
 };
 
 /// Gives the operations of a `lit.fn`'s body their zado forms (calls,

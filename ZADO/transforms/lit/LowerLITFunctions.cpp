@@ -227,7 +227,8 @@ LogicalResult V::ZADO::LIT::lowerFunction(LITLoweringState &state,
   FuncTypeGeneratorType generator = fn.getFuncTypeGenerator();
   SmallVector<ParamDeclAttr> params(outer);
   if (!outer.empty())
-    generator = substituteFuncTypeParams(generator, outer);
+    generator = substituteFuncTypeParams(
+        generator, outer, state.getOuterParamSubstituter(outer));
   llvm::append_range(params, dropImplicitOriginDecls(fn.getParamDecls(),
                                                      fn.getFuncTypeGenerator()));
   PogListAttr sourceParamList = stripPogList(generator.getPogList());
