@@ -419,8 +419,8 @@ bool Elaborator::assembleModule(ArrayRef<Instance *> rootInstances) {
   layOutModule();
   applyLinkageNames();
   placeOffloadFunctionBodies();
-  finishRuntimeCode();
-  if (!checkCodegenReachability(rootInstances))
+  std::optional<bool> anyFalseMarker = finishRuntimeCode();
+  if (!checkCodegenReachability(rootInstances, anyFalseMarker))
     failed = true;
   return !failed;
 }

@@ -702,11 +702,15 @@ protected:
   void reportCallExpansionFailure(Instance *instance, ElaborationError error,
                                   llvm::DenseSet<Instance *> &visited);
   /// Reports the false `zado.codegen.reachable` markers of the functions
-  /// the module reaches; false when there was one.
-  bool checkCodegenReachability(llvm::ArrayRef<Instance *> roots);
+  /// the module reaches; false when there was one. \p anyFalseMarker is
+  /// whether any function holds one, when that is known already.
+  bool checkCodegenReachability(llvm::ArrayRef<Instance *> roots,
+                                std::optional<bool> anyFalseMarker);
   /// Replaces what only compile-time code may see in run-time code: the
-  /// interpreter question, and offload requests by their results.
-  void finishRuntimeCode();
+  /// interpreter question, and offload requests by their results. Gives
+  /// whether any function holds a false `zado.codegen.reachable` marker
+  /// when its walk looked for them too.
+  std::optional<bool> finishRuntimeCode();
   void layOutModule();
   void applyLinkageNames();
 

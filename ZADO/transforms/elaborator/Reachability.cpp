@@ -12,6 +12,7 @@
 
 #include "ZADO/dialects/zado/ZADOSymbolQueries.h"
 #include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/support/ir/ParallelWork.h"
 
 #include "llvm/ADT/SetVector.h"
 
@@ -86,21 +87,24 @@ static bool isFalseMarker(CodeGenReachableOp op) {
   return !cond || cond.getValue().isZero();
 }
 
-bool Elaborator::checkCodegenReachability(ArrayRef<Instance *> roots) {
+bool Elaborator::checkCodegenReachability(ArrayRef<Instance *> roots,
+                                          std::optional<bool> anyFalseMarker) {
   // Every function reached is one of the module's, and only false markers
   // are reported: when no function holds one, the search for what the
   // module reaches, which walks every attribute of every operation, could
   // find nothing to report.
-  bool anyFalseMarker = false;
-  for (FuncOp func : module.getOps<FuncOp>()) {
-    anyFalseMarker = func->walk([](CodeGenReachableOp op) {
-                           return isFalseMarker(op) ? WalkResult::interrupt()
-                                                    : WalkResult::advance();
-                         }).wasInterrupted();
-    if (anyFalseMarker)
-      break;
+  if (!anyFalseMarker) {
+    anyFalseMarker = false;
+    for (FuncOp func : module.getOps<FuncOp>()) {
+      anyFalseMarker = func->walk([](CodeGenReachableOp op) {
+                             return isFalseMarker(op) ? WalkResult::interrupt()
+                                                      : WalkResult::advance();
+                           }).wasInterrupted();
+      if (*anyFalseMarker)
+        break;
+    }
   }
-  if (!anyFalseMarker)
+  if (!*anyFalseMarker)
     return true;
 
   llvm::DenseMap<Operation *, Instance *> instanceOf;
@@ -124,19 +128,75 @@ bool Elaborator::checkCodegenReachability(ArrayRef<Instance *> roots) {
   return reachable;
 }
 
-void Elaborator::finishRuntimeCode() {
+/// The module's top-level operations when the run-time code of each can be
+/// finished on its own on the context's threads: there are enough of them
+/// and threads to share them, and none is an interpreter question itself
+/// (its answer would go into the module's body). Empty otherwise.
+static SmallVector<Operation *> findSeparateTopLevelItems(ModuleOp module) {
+  // Fewer items than this are walked one after the other faster than they
+  // are handed to the workers: the few dozen to two hundred functions of a
+  // small program and the library code it uses.
+  constexpr size_t kMinItems = 256;
+  SmallVector<Operation *> items;
+  for (Operation &op : *module.getBody()) {
+    if (isa<IsRunInComptimeInterpreterOp>(op))
+      return {};
+    items.push_back(&op);
+  }
+  if (items.size() < kMinItems ||
+      V::getWorkerCount(module.getContext(), items.size()) <= 1)
+    return {};
+  return items;
+}
+
+std::optional<bool> Elaborator::finishRuntimeCode() {
   MLIRContext *context = getContext();
-  module.walk<WalkOrder::PostOrder>([&](Operation *op) {
-    if (auto query = dyn_cast<IsRunInComptimeInterpreterOp>(op)) {
-      // Code that is still here runs at run time.
-      OpBuilder builder(query);
-      auto constant = ParamConstantOp::create(builder, query.getLoc(),
-                                              SIMDAttr::getScalar(context, 0));
-      query.getResult().replaceAllUsesWith(constant.getResult());
-      query.erase();
-      return;
-    }
-    if (auto request = dyn_cast<CompileOffloadOp>(op))
-      applyCompileOffloadResult(request);
+  auto answer = [context](IsRunInComptimeInterpreterOp query) {
+    // Code that is still here runs at run time.
+    OpBuilder builder(query);
+    auto constant = ParamConstantOp::create(builder, query.getLoc(),
+                                            SIMDAttr::getScalar(context, 0));
+    query.getResult().replaceAllUsesWith(constant.getResult());
+    query.erase();
+  };
+  SmallVector<Operation *> items = findSeparateTopLevelItems(module);
+  if (items.empty()) {
+    module.walk<WalkOrder::PostOrder>([&](Operation *op) {
+      if (auto query = dyn_cast<IsRunInComptimeInterpreterOp>(op))
+        return answer(query);
+      if (auto request = dyn_cast<CompileOffloadOp>(op))
+        applyCompileOffloadResult(request);
+    });
+    return std::nullopt;
+  }
+  // An answer changes nothing outside the operation that holds the
+  // question, so each top-level operation is walked on its own, in the
+  // order one walk of the module takes it; the same walk looks for the
+  // false markers the reachability check asks about, which no answer
+  // changes. Offload requests take results the whole bundle shares: they
+  // are replaced afterwards, in the order one walk meets them.
+  struct ItemFindings {
+    SmallVector<CompileOffloadOp, 0> requests;
+    bool falseMarker = false;
+  };
+  std::vector<ItemFindings> findings(items.size());
+  V::forEachOperationLargeFirst(context, items, [&](size_t index) {
+    ItemFindings &found = findings[index];
+    bool isFunction = isa<FuncOp>(items[index]);
+    items[index]->walk<WalkOrder::PostOrder>([&](Operation *op) {
+      if (auto query = dyn_cast<IsRunInComptimeInterpreterOp>(op))
+        return answer(query);
+      if (auto request = dyn_cast<CompileOffloadOp>(op))
+        return found.requests.push_back(request);
+      if (auto marker = dyn_cast<CodeGenReachableOp>(op))
+        found.falseMarker |= isFunction && isFalseMarker(marker);
+    });
   });
+  bool anyFalseMarker = false;
+  for (ItemFindings &found : findings) {
+    for (CompileOffloadOp request : found.requests)
+      applyCompileOffloadResult(request);
+    anyFalseMarker |= found.falseMarker;
+  }
+  return anyFalseMarker;
 }

@@ -1,0 +1,9 @@
+// A module of many functions has its run-time code finished and its false
+// `zado.codegen.reachable` markers found function by function on the
+// context's threads: the same answers and reports as one walk.
+// RUN: %python %S/Inputs/many-functions.py 300 | zado-opt --split-input-file --verify-diagnostics --elaborate-generators | FileCheck %s
+// RUN: %python %S/Inputs/many-functions.py 300 | zado-opt --split-input-file --verify-diagnostics --elaborate-generators --mlir-disable-threading | FileCheck %s
+
+// CHECK-LABEL: zado.func @probe
+// CHECK-NEXT: %[[NO:.*]] = zado.param.constant: scalar<bool> = <false>
+// CHECK-NEXT: zado.return %[[NO]]
