@@ -241,9 +241,47 @@ void AutomaticInline::getDependentDialects(DialectRegistry &registry) const {
 // Recursion among always-inline functions
 //===----------------------------------------------------------------------===//
 
+/// Whether the calls among always-inline functions form a cycle. Only such
+/// a function can be on one, since every call on a cycle is to one; whether
+/// a cycle exists does not depend on where a search enters it, so a plain
+/// depth-first search over those functions settles the common case without
+/// the component search that finds which cycle to report.
+static bool hasAlwaysInlineCycle(FunctionGraph &calls) {
+  enum : uint8_t { unseen, open, done };
+  SmallVector<uint8_t> state(calls.nodes.size(), unseen);
+  SmallVector<std::pair<FunctionNode *, size_t>> stack;
+  for (auto &entry : calls.nodes) {
+    if (!isAlwaysInline(asNode(entry.get()).level) ||
+        state[entry->index] != unseen)
+      continue;
+    state[entry->index] = open;
+    stack.push_back({entry.get(), 0});
+    while (!stack.empty()) {
+      auto &[node, next] = stack.back();
+      if (next == node->callSites.size()) {
+        state[node->index] = done;
+        stack.pop_back();
+        continue;
+      }
+      FunctionNode *callee = node->callSites[next++].callee;
+      if (!isAlwaysInline(asNode(callee).level))
+        continue;
+      if (state[callee->index] == open)
+        return true;
+      if (state[callee->index] == unseen) {
+        state[callee->index] = open;
+        stack.push_back({callee, 0});
+      }
+    }
+  }
+  return false;
+}
+
 bool AutomaticInline::checkAlwaysInlineRecursion(ModuleOp module,
                                                  SymbolTable &symbols,
                                                  FunctionGraph &calls) {
+  if (!hasAlwaysInlineCycle(calls))
+    return true;
   // The calls of always-inline functions, taken from the graph of all calls
   // in its order (callers in node order, each caller's calls in the order
   // of its walk), as a walk of every body that kept only those would list

@@ -138,3 +138,27 @@ module {
     zado.return
   }
 }
+
+// -----
+
+// A cycle through a function that is not always-inline is no error: the
+// always-inline member is taken into it, and its call back stays a call.
+// CHECK-LABEL: zado.func export @entry
+// CHECK-NEXT: zado.call @via()
+// CHECK-LABEL: zado.func @via
+// CHECK-NEXT: zado.call @via()
+// CHECK-NOT: @back
+module {
+  zado.func export @entry() {
+    zado.call @via() : () -> ()
+    zado.return
+  }
+  zado.func @via() {
+    zado.call @back() : () -> ()
+    zado.return
+  }
+  zado.func @back() always_inline {
+    zado.call @via() : () -> ()
+    zado.return
+  }
+}
