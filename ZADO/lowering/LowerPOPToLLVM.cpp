@@ -621,12 +621,10 @@ void LowerPOPToLLVM::lowerModule(ModuleOp module) {
   SmallVector<size_t> order(groups);
   std::iota(order.begin(), order.end(), 0);
   if (workers > 1) {
-    // Counted on the workers: the walks only read.
     SmallVector<size_t> sizes(groups, 0);
-    forEachIndex(context, groups, [&](size_t group) {
+    for (size_t group = 0; group < groups; ++group)
       for (Operation *function : sliceOf(group))
         function->walk([&](Operation *) { ++sizes[group]; });
-    });
     llvm::sort(order, [&](size_t a, size_t b) {
       return sizes[a] != sizes[b] ? sizes[a] > sizes[b] : a < b;
     });

@@ -358,36 +358,24 @@ bool foldDecidesLegality(Operation *op, Operation *moduleOp,
   return !kinds.isConstantLike(op) && isInModuleFunction(op, moduleOp);
 }
 
-/// Fewer top-level operations than this are not worth handing to the
-/// workers one by one.
-constexpr size_t kMinSeparateItems = 32;
-
-/// The module's top-level operations when the work of each can run on its
-/// own on the context's threads: there are enough of them and threads to
-/// share them, and no value crosses from one to another (none has results,
-/// and each that holds regions is isolated from above). Empty otherwise.
-SmallVector<Operation *> findSeparateTopLevelItems(ModuleOp module) {
-  SmallVector<Operation *> items;
-  for (Operation &op : *module.getBody()) {
-    if (op.getNumResults() ||
-        (op.getNumRegions() && !op.hasTrait<OpTrait::IsIsolatedFromAbove>()))
-      return {};
-    items.push_back(&op);
-  }
-  if (items.size() < kMinSeparateItems ||
-      getWorkerCount(module.getContext(), items.size()) <= 1)
-    return {};
-  return items;
-}
-
-/// foldBeforeConversion's work on \p root and all it holds.
-void foldInConversionOrder(Operation *root, Operation *moduleOp,
-                           bool decideIndex, ConstantKinds &kinds,
-                           DenseSet<Operation *> &foldingIndexOps,
-                           DenseMap<Operation *, Location> &constantLocs) {
+/// Folds what the conversion with rollback would fold, with the same
+/// result. That conversion reaches operations in this walk's order and
+/// replaces their uses only at its end, so each fold sees the IR as it was:
+/// here every fold is computed first, its constants materialised in front of
+/// the operation as the conversion's step would, and only then are the uses
+/// replaced, each by the value its replacement ends at. Fills
+/// \p foldingIndexOps with the index operations whose legality a fold
+/// decides and that would fold, and \p constantLocs with where a constant
+/// whose users change here would have been reported: the conversion with
+/// rollback looked at the users it had before.
+void foldBeforeConversion(ModuleOp module, bool decideIndex,
+                          DenseSet<Operation *> &foldingIndexOps,
+                          DenseMap<Operation *, Location> &constantLocs) {
   SmallVector<Operation *> candidates;
-  Dialect *index = root->getContext()->getLoadedDialect<index::IndexDialect>();
-  V::walkInConversionOrder(root, [&](Operation *op) {
+  Operation *moduleOp = module.getOperation();
+  Dialect *index = module.getContext()->getLoadedDialect<index::IndexDialect>();
+  ConstantKinds kinds;
+  V::walkInConversionOrder(module, [&](Operation *op) {
     if (isFoldCandidate(op))
       candidates.push_back(op);
     else if (decideIndex && index && op->getDialect() == index &&
@@ -421,51 +409,6 @@ void foldInConversionOrder(Operation *root, Operation *moduleOp,
   V::replaceFoldedOperations(folded);
 }
 
-/// Folds what the conversion with rollback would fold, with the same
-/// result. That conversion reaches operations in this walk's order and
-/// replaces their uses only at its end, so each fold sees the IR as it was:
-/// here every fold is computed first, its constants materialised in front of
-/// the operation as the conversion's step would, and only then are the uses
-/// replaced, each by the value its replacement ends at. Fills
-/// \p foldingIndexOps with the index operations whose legality a fold
-/// decides and that would fold, and \p constantLocs with where a constant
-/// whose users change here would have been reported: the conversion with
-/// rollback looked at the users it had before. The \p items of
-/// findSeparateTopLevelItems, if any, are folded each on its own on the
-/// context's threads: no fold, its values or the uses it replaces reach
-/// from one into another, so the walk of each in turn folds the same.
-void foldBeforeConversion(ModuleOp module, ArrayRef<Operation *> items,
-                          bool decideIndex,
-                          DenseSet<Operation *> &foldingIndexOps,
-                          DenseMap<Operation *, Location> &constantLocs) {
-  Operation *moduleOp = module.getOperation();
-  if (items.empty()) {
-    ConstantKinds kinds;
-    foldInConversionOrder(moduleOp, moduleOp, decideIndex, kinds,
-                          foldingIndexOps, constantLocs);
-    return;
-  }
-  struct ItemFolds {
-    DenseSet<Operation *> foldingIndexOps;
-    DenseMap<Operation *, Location> constantLocs;
-  };
-  std::vector<ItemFolds> found(items.size());
-  forEachWithWorkerState<ConstantKinds>(
-      module.getContext(), items.size(), [] { return ConstantKinds(); },
-      [&](size_t index, ConstantKinds &kinds) {
-        foldInConversionOrder(items[index], moduleOp, decideIndex, kinds,
-                              found[index].foldingIndexOps,
-                              found[index].constantLocs);
-      });
-  // Each operation is one item's, so the union is what one walk finds.
-  for (ItemFolds &item : found) {
-    foldingIndexOps.insert(item.foldingIndexOps.begin(),
-                           item.foldingIndexOps.end());
-    for (auto &[op, loc] : item.constantLocs)
-      constantLocs.try_emplace(op, loc);
-  }
-}
-
 /// Whether the module can be converted with the conversion's folding off
 /// and foldBeforeConversion in its place, giving the same result. It can when
 /// every operation is of a dialect whose folds are known here:
@@ -481,9 +424,7 @@ void foldBeforeConversion(ModuleOp module, ArrayRef<Operation *> items,
 /// a rebind to another type, is left to the conversion: a module holding
 /// such a rebind is converted as before. No pattern makes zado operations,
 /// so none appears during the conversion.
-/// The \p items of findSeparateTopLevelItems, if any, are looked at on the
-/// context's threads.
-bool foldsOnlyThroughPatterns(ModuleOp module, ArrayRef<Operation *> items) {
+bool foldsOnlyThroughPatterns(ModuleOp module) {
   MLIRContext *context = module.getContext();
   Dialect *known[] = {
       context->getLoadedDialect<ZADODialect>(),
@@ -494,27 +435,20 @@ bool foldsOnlyThroughPatterns(ModuleOp module, ArrayRef<Operation *> items) {
       context->getLoadedDialect<BuiltinDialect>(),
       context->getLoadedDialect<ub::UBDialect>(),
       context->getLoadedDialect("hlcf")};
-  auto check = [&](Operation *op) {
-    Dialect *dialect = op->getDialect();
-    if (!dialect || !op->isRegistered() || !llvm::is_contained(known, dialect))
-      return WalkResult::interrupt();
-    if (auto rebind = dyn_cast<RebindOp>(op))
-      if (rebind.getInput().getDefiningOp<RebindOp>() &&
-          rebind.getResult().getType() != rebind.getInput().getType())
-        return WalkResult::interrupt();
-    return WalkResult::advance();
-  };
-  if (items.empty())
-    return !module->walk(check).wasInterrupted();
-  if (check(module).wasInterrupted())
-    return false;
-  std::atomic<bool> unknown{false};
-  forEachIndex(context, items.size(), [&](size_t index) {
-    if (!unknown.load(std::memory_order_relaxed) &&
-        items[index]->walk(check).wasInterrupted())
-      unknown = true;
-  });
-  return !unknown;
+  return !module
+              ->walk([&](Operation *op) {
+                Dialect *dialect = op->getDialect();
+                if (!dialect || !op->isRegistered() ||
+                    !llvm::is_contained(known, dialect))
+                  return WalkResult::interrupt();
+                if (auto rebind = dyn_cast<RebindOp>(op))
+                  if (rebind.getInput().getDefiningOp<RebindOp>() &&
+                      rebind.getResult().getType() !=
+                          rebind.getInput().getType())
+                    return WalkResult::interrupt();
+                return WalkResult::advance();
+              })
+              .wasInterrupted();
 }
 
 //===----------------------------------------------------------------------===//
@@ -785,13 +719,11 @@ struct LowerZADOToLLVM
     ZADOToLLVMTypeConverter converter(target);
 
     bool lowerIndex = lowersIndexArithmetic(target);
-    SmallVector<Operation *> items = findSeparateTopLevelItems(module);
-    bool oneShot = foldsOnlyThroughPatterns(module, items);
+    bool oneShot = foldsOnlyThroughPatterns(module);
     DenseSet<Operation *> foldingIndexOps;
     DenseMap<Operation *, Location> constantLocs;
     if (oneShot)
-      foldBeforeConversion(module, items, lowerIndex, foldingIndexOps,
-                           constantLocs);
+      foldBeforeConversion(module, lowerIndex, foldingIndexOps, constantLocs);
     Operation *moduleOp = module.getOperation();
     ConversionTarget conversionTarget(*context);
     configureConversionTarget(conversionTarget, context, converter, lowerIndex,
@@ -842,7 +774,8 @@ struct LowerZADOToLLVM
         lowerCABIFunctionSignature(function, *info);
     info.reset();
 
-    convertDebugInfoTypes(module, debugTypes);
+    DebugInfo::convertDebugInfoTypesInOps<CyclicAttrTypeReplacer>(debugTypes,
+                                                            module);
     if (const std::optional<std::string> &error = debugTypes.getFirstError()) {
       module.emitError("debug info type conversion failed: ") << *error;
       return signalPassFailure();
@@ -854,35 +787,6 @@ struct LowerZADOToLLVM
 
     if (constantFailed)
       signalPassFailure();
-  }
-
-  /// Converts the debug-info types left in the module. In a large module,
-  /// the top-level operations that hold none are found on the context's
-  /// threads, and only the others are looked at: the replacer, whose memo
-  /// threads must not share, is asked the same, in the same order.
-  void convertDebugInfoTypes(ModuleOp module,
-                             ZADODebugInfoTypeConverter &debugTypes) {
-    SmallVector<Operation *> items;
-    for (Operation &op : *module.getBody())
-      items.push_back(&op);
-    MLIRContext *context = &getContext();
-    if (items.size() < kMinSeparateItems ||
-        getWorkerCount(context, items.size()) <= 1) {
-      DebugInfo::convertDebugInfoTypesInOps<CyclicAttrTypeReplacer>(debugTypes,
-                                                                    module);
-      return;
-    }
-    SmallVector<char> plain(items.size());
-    forEachIndex(context, items.size(), [&](size_t index) {
-      plain[index] = DebugInfo::holdsOnlyPlainLocations(items[index]);
-    });
-    DenseSet<Operation *> leftAlone;
-    for (auto [op, isPlain] : llvm::zip_equal(items, plain))
-      if (isPlain)
-        leftAlone.insert(op);
-    DebugInfo::convertDebugInfoTypesInOps<CyclicAttrTypeReplacer>(
-        debugTypes, module,
-        [&](Operation *op) { return leftAlone.contains(op); });
   }
 
   /// Converts the module's functions, spread over the context's threads,
@@ -911,33 +815,22 @@ struct LowerZADOToLLVM
         getWorkerCount(context, functionCount) <= 1)
       return std::nullopt;
 
-    // Each function's place and size, found on the workers: the walks only
-    // read.
-    SmallVector<FuncOp> functions(module.getOps<FuncOp>());
-    SmallVector<FunctionPlace> functionPlaces(functions.size());
-    SmallVector<size_t> functionSizes(functions.size());
-    forEachWithWorkerState<GlobalMakerFinder>(
-        context, functions.size(), [] { return GlobalMakerFinder(); },
-        [&](size_t index, GlobalMakerFinder &globalMakers) {
-          functionPlaces[index] = placeFunction(
-              functions[index], globalMakers, functionSizes[index]);
-        });
-
+    // Each function is walked once, for its place and its size.
     SmallVector<std::tuple<Operation *, FunctionPlace, size_t>> places;
     size_t onWorkers = 0;
     DenseSet<StringAttr> cabiCallees;
-    size_t nextFunction = 0;
+    GlobalMakerFinder globalMakers;
     for (Operation &op : *module.getBody()) {
       if (auto function = dyn_cast<FuncOp>(op)) {
         if (function.getFuncTypeGenerator().getFuncType().hasFlag(
                 FuncTypeFlags::CABI))
           cabiCallees.insert(function.getSymNameAttr());
-        size_t index = nextFunction++;
-        FunctionPlace place = functionPlaces[index];
+        size_t size;
+        FunctionPlace place = placeFunction(function, globalMakers, size);
         if (place == FunctionPlace::NotSplittable)
           return std::nullopt;
         onWorkers += place == FunctionPlace::OnWorker;
-        places.emplace_back(&op, place, functionSizes[index]);
+        places.emplace_back(&op, place, size);
         continue;
       }
       if (auto function = dyn_cast<LLVM::LLVMFuncOp>(op))

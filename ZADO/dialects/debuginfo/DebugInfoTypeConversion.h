@@ -11,7 +11,6 @@
 
 #include "ZADO/dialects/debuginfo/DebugInfoTypes.h"
 #include "mlir/IR/AttrTypeSubElements.h"
-#include "llvm/ADT/STLFunctionalExtras.h"
 
 namespace mlir {
 class Operation;
@@ -39,19 +38,6 @@ DIType replaceDIType(ReplacerT &replacer, mlir::Type type);
 /// at or under \p op.
 template <typename ReplacerT>
 void convertDebugInfoTypesInOps(ReplacerT &replacer, mlir::Operation *op);
-/// The same with the operations directly in \p op's blocks for which
-/// \p leftAlone holds left out, and all they hold: asked of those for which
-/// holdsOnlyPlainLocations holds, it converts what the other does.
-template <typename ReplacerT>
-void convertDebugInfoTypesInOps(
-    ReplacerT &replacer, mlir::Operation *op,
-    llvm::function_ref<bool(mlir::Operation *)> leftAlone);
-/// Whether convertDebugInfoTypesInOps leaves \p op and all it holds as they
-/// are without asking its replacer anything: nothing there is a debuginfo
-/// operation, and every location of an operation or a block argument is a
-/// plain builtin element. It only reads, so threads may ask it of
-/// different operations.
-bool holdsOnlyPlainLocations(mlir::Operation *op);
 /// Adds ConvertDebugKill and ConvertDebugValue.
 template <typename ReplacerT>
 void populateDebugInfoTypeConversionPatterns(

@@ -106,32 +106,6 @@ DIType V::DebugInfo::replaceDIType(ReplacerT &replacer, Type type) {
 template <typename ReplacerT>
 void V::DebugInfo::convertDebugInfoTypesInOps(ReplacerT &replacer,
                                               Operation *op) {
-  convertDebugInfoTypesInOps(replacer, op,
-                             [](Operation *) { return false; });
-}
-
-bool V::DebugInfo::holdsOnlyPlainLocations(Operation *op) {
-  auto plain = [](Location loc) { return V::isPlainBuiltinElement(loc); };
-  return !op
-              ->walk([&](Operation *nested) {
-                Dialect *dialect = nested->getName().getDialect();
-                if ((dialect && isa<DebugInfoDialect>(dialect)) ||
-                    !plain(nested->getLoc()))
-                  return WalkResult::interrupt();
-                for (Region &region : nested->getRegions())
-                  for (Block &block : region)
-                    for (BlockArgument argument : block.getArguments())
-                      if (!plain(argument.getLoc()))
-                        return WalkResult::interrupt();
-                return WalkResult::advance();
-              })
-              .wasInterrupted();
-}
-
-template <typename ReplacerT>
-void V::DebugInfo::convertDebugInfoTypesInOps(
-    ReplacerT &replacer, Operation *op,
-    llvm::function_ref<bool(Operation *)> leftAlone) {
   AttrTypeReplacer inOps;
   inOps.addReplacement(
       [&](DIType type) -> std::optional<std::pair<Type, WalkResult>> {
@@ -148,13 +122,7 @@ void V::DebugInfo::convertDebugInfoTypesInOps(
   // without a memo lookup and a walk each. They are what every operation of
   // a build without debug information carries, and most positions are
   // unique to their operation, so the memo would miss on each.
-  // In the order of a walk of everything under op, op last.
-  for (Region &region : op->getRegions())
-    for (Block &block : region)
-      for (Operation &nested : block)
-        if (!leftAlone(&nested))
-          replaceDebugInfoInNestedOps(inOps, &nested, V::isPlainBuiltinElement);
-  replaceDebugInfoInOp(inOps, op, V::isPlainBuiltinElement);
+  replaceDebugInfoInNestedOps(inOps, op, V::isPlainBuiltinElement);
 }
 
 /// The variable with its type replaced by \p type.
@@ -236,8 +204,6 @@ void V::DebugInfo::populateDebugInfoTypeConversionPatterns(
   template DIType V::DebugInfo::replaceDIType(ReplacerT &, Type);              \
   template void V::DebugInfo::convertDebugInfoTypesInOps(ReplacerT &,          \
                                                          Operation *);         \
-  template void V::DebugInfo::convertDebugInfoTypesInOps(                      \
-      ReplacerT &, Operation *, llvm::function_ref<bool(Operation *)>);        \
   template void V::DebugInfo::populateDebugInfoTypeConversionPatterns(         \
       RewritePatternSet &, ReplacerT &, const TypeConverter &);
 INSTANTIATE(AttrTypeReplacer)
