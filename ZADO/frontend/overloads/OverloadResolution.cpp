@@ -541,14 +541,15 @@ bindsLiteralValuesOnly(const OverloadSet &set, const CallOperands &operands,
   return constructor;
 }
 
-/// Whether \p decl is a method of no compile-time parameter and no
-/// constraint, not static and not declared in a trait, taking \p count
-/// operands by position, none variadic nor a result or error slot, whose
-/// input \p index is exactly \p target (see bindsLiteralOperandByStruct).
-static bool computeTakesLiteralTargetAt(DeclNode *decl, size_t index,
-                                        size_t count, LIT::StructType target) {
-  LIT::FnOp fn = getFnOp(decl);
-  if (!fn || fn.getIsStatic() || isTraitMethodDecl(decl))
+/// Whether \p decl, whose function is \p fn, is a method of no compile-time
+/// parameter and no constraint, not static and not declared in a trait,
+/// taking \p count operands by position, none variadic nor a result or error
+/// slot, whose input \p index is exactly \p target (see
+/// bindsLiteralOperandByStruct).
+static bool computeTakesLiteralTargetAt(DeclNode *decl, LIT::FnOp fn,
+                                        size_t index, size_t count,
+                                        LIT::StructType target) {
+  if (fn.getIsStatic() || isTraitMethodDecl(decl))
     return false;
   FuncTypeGeneratorType generator = fn.getFullFuncTypeGenerator();
   FuncType funcType = getGeneratedFuncType(generator);
@@ -577,16 +578,16 @@ static bool computeTakesLiteralTargetAt(DeclNode *decl, size_t index,
 /// those three.
 static bool takesLiteralTargetAt(DeclNode *decl, size_t index, size_t count,
                                  LIT::StructType target) {
-  mlir::Operation *op = decl->getOp();
-  auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(op);
+  LIT::FnOp fn = getFnOp(decl);
   if (!fn)
     return false;
   auto [entry, inserted] = decl->getSession().literalTargetCandidates.try_emplace(
-      {decl, op, fn.getFuncTypeGenerator().getAsOpaquePointer(),
+      {decl, fn.getOperation(), fn.getFuncTypeGenerator().getAsOpaquePointer(),
        target.getAsOpaquePointer(), (uint64_t(index) << 32) | count},
       false);
   if (inserted)
-    entry->second = computeTakesLiteralTargetAt(decl, index, count, target);
+    entry->second =
+        computeTakesLiteralTargetAt(decl, fn, index, count, target);
   return entry->second;
 }
 
