@@ -7,7 +7,7 @@ packages=(
   llvm-22-dev llvm-22-tools libmlir-22-dev mlir-22-tools
   clang-22 libclang-22-dev lld-22 lldb-22 liblldb-22-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxxhash-dev libzstd-dev zlib1g-dev
+  libxxhash-dev libzstd-dev zlib1g-dev libjemalloc-dev
   libcurl4-openssl-dev libprotobuf-dev protobuf-compiler
 )
 

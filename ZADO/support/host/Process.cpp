@@ -13,6 +13,12 @@
 
 extern char **environ;
 
+/// jemalloc's control entry: defined when jemalloc is the process's
+/// allocator, as it is in the zelk executable and its compiler library;
+/// null in the tools and tests that keep libc's.
+extern "C" int mallctl(const char *name, void *oldValue, size_t *oldSize,
+                       void *newValue, size_t newSize) __attribute__((weak));
+
 using namespace V;
 
 void *V::alignedAllocate(size_t alignment, size_t size) {
@@ -39,6 +45,9 @@ std::vector<llvm::StringRef> V::getEnvironmentEntries() {
 }
 
 void V::shareAllocatorHeaps() {
+  // jemalloc takes its settings from the executable (malloc_conf).
+  if (mallctl)
+    return;
 #if defined(__GLIBC__)
   // glibc gives every thread a heap of its own, up to eight per core. Four
   // measured as fast as one per worker on 15 cores, where one alone made
@@ -53,6 +62,9 @@ void V::shareAllocatorHeaps() {
 }
 
 void V::releaseFreeHeapPages() {
+  // jemalloc gives pages that stay unused back to the system on its own.
+  if (mallctl)
+    return;
 #if defined(__GLIBC__)
   malloc_trim(0);
 #endif

@@ -35,12 +35,14 @@ std::vector<llvm::StringRef> getEnvironmentEntries();
 /// threads freed for their own later use, so that a pipeline spread over
 /// every core holds the sum of each worker's largest moment; large blocks
 /// are mapped on their own. Call before the workers start; the program a
-/// command then runs in this process keeps the settings too.
+/// command then runs in this process keeps the settings too. Nothing to do
+/// when jemalloc is the allocator: one arena is already its setting.
 void shareAllocatorHeaps();
 
 /// Gives the pages the allocator holds free back to the operating system:
 /// between the phases of a compilation, what one phase freed is not kept
-/// resident beside the next one's work.
+/// resident beside the next one's work. Nothing to do when jemalloc is the
+/// allocator, which gives back what stays unused on its own.
 void releaseFreeHeapPages();
 
 /// Random bytes from the operating system.

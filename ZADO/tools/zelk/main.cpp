@@ -29,6 +29,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef ZELK_JEMALLOC
+/// The settings of jemalloc, the process's allocator, read at its first
+/// allocation: one arena, which the threads share through their own caches.
+/// An arena per processor, its default, made a large build slower and gave
+/// it a larger peak. A setting in MALLOC_CONF still applies over these.
+extern "C" const char *malloc_conf = "narenas:1";
+#endif
+
 namespace {
 
 /// The spellings of one top-level flag: the first argument must be one of
