@@ -55,9 +55,14 @@ ContextualAttrTypeReplacer::breakCycle(const Key &key) {
 std::optional<ContextualAttrTypeReplacer::Element>
 ContextualAttrTypeReplacer::lookupOrStart(const Key &key) {
   assert(!breakingCycle && "a cycle breaker asked for a replacement");
+  RecentResult &recentSlot = recentSlotOf(key);
+  if (recentSlot.key == key)
+    return recentSlot.result;
   CacheSlot &slot = cache[key];
-  if (slot.kind == CacheSlot::Standalone)
+  if (slot.kind == CacheSlot::Standalone) {
+    recentSlot = {key, slot.result};
     return slot.result;
+  }
   if (slot.kind == CacheSlot::Dependent) {
     frames.back().dependencies.push_back(slot.dependentFrame);
     return slot.result;
@@ -102,6 +107,11 @@ void ContextualAttrTypeReplacer::finishReplacement(const Key &key,
     llvm::append_range(frames[own - 1].dependencies, frame.dependencies);
     frames[highest].dependents.push_back(key);
   }
+  RecentResult &recentSlot = recentSlotOf(key);
+  if (slot.kind == CacheSlot::Standalone)
+    recentSlot = {key, result};
+  else if (recentSlot.key == key)
+    recentSlot = {};
   slot.latestFrame = frame.previousFrame;
   --slot.depth;
   for (const Key &dependent : frame.dependents) {
@@ -121,7 +131,7 @@ T ContextualAttrTypeReplacer::replaceSubElements(T element, uint64_t context) {
       [&](mlir::Attribute sub) {
         if (failed)
           return;
-        if (!sub) {
+        if (!sub || (keptAttr && keptAttr(sub))) {
           attrs.push_back(sub);
           return;
         }
@@ -206,6 +216,8 @@ mlir::Attribute ContextualAttrTypeReplacer::replace(mlir::Attribute attr,
                                                     uint64_t context) {
   if (!attr)
     return nullptr;
+  if (keptAttr && keptAttr(attr))
+    return attr;
   return llvm::dyn_cast_if_present<mlir::Attribute>(
       replaceElement(Element(attr), context));
 }

@@ -18,6 +18,7 @@
 #include "llvm/ADT/PointerUnion.h"
 #include "llvm/ADT/SmallVector.h"
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -45,6 +46,14 @@ public:
   void addReplacement(AttrReplaceFn fn, uint64_t context);
   void addReplacement(TypeReplaceFn fn, uint64_t context);
   void addCycleBreaker(TypeCycleBreakerFn fn, uint64_t context);
+
+  /// Declares that every attribute for which \p kept holds stays as it is in
+  /// every context, a sub-element's included: such an attribute is neither
+  /// given to the rules nor cached. For kinds no rule matches and that hold
+  /// nothing a rule matches, which would otherwise each cost a cache entry
+  /// and a pass through the rules (a function's names and integers are
+  /// mostly its own).
+  void setKeptAttributes(bool (*kept)(mlir::Attribute)) { keptAttr = kept; }
 
   /// The replacement of \p attr in \p context; null on failure.
   mlir::Attribute replace(mlir::Attribute attr, uint64_t context);
@@ -121,6 +130,23 @@ private:
   llvm::DenseMap<Key, CacheSlot> cache;
   llvm::SmallVector<Frame> frames;
   bool breakingCycle = false;
+  bool (*keptAttr)(mlir::Attribute) = nullptr;
+
+  /// Standalone results met lately, a slot for each key by its address:
+  /// most elements an operation holds were replaced before, and a slot is
+  /// cheaper to ask than the cache. A slot holds a key only while the
+  /// cache's result for it is standalone, and the same result; a standalone
+  /// result changes only when a replacement of its element that was in
+  /// progress ends (finishReplacement), which updates the slot.
+  struct RecentResult {
+    Key key;
+    Element result;
+  };
+  std::array<RecentResult, 256> recent{};
+  RecentResult &recentSlotOf(const Key &key) {
+    uintptr_t address = reinterpret_cast<uintptr_t>(key.first.getOpaqueValue());
+    return recent[((address >> 4) ^ key.second) % recent.size()];
+  }
 };
 
 } // namespace V

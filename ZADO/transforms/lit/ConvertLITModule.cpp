@@ -646,6 +646,12 @@ LITLoweringRewriter::LITLoweringRewriter(ModuleOp module,
   emptyStructValue = StructAttr::get(context, {}, emptyStructType);
   addConversionRules(*this);
   addDebugInfoRules(*this);
+  // A plain builtin element converts to itself in both modes, as the
+  // conversion of an operation's own elements counts on (convertOperation):
+  // the rules match lit, zado and debug-info kinds and origin values, and a
+  // typed attribute in general only as a type value, which converts as at
+  // run time.
+  replacer.setKeptAttributes(V::isPlainBuiltinElement);
 }
 
 LITLoweringRewriter::~LITLoweringRewriter() = default;

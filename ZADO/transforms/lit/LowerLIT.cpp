@@ -643,6 +643,14 @@ void OriginRewriter::addReplacements() {
       return {{rewritten, WalkResult::skip()}};
     return std::nullopt;
   });
+  // Tried first: a plain builtin element, which stays as it is (see below),
+  // is a name or an integer of its own in most operations, and asking the
+  // other rules about it costs more than this one question.
+  replacer.addReplacement([](Attribute attr) -> AttrResult {
+    if (!V::isPlainBuiltinElement(attr))
+      return std::nullopt;
+    return {{attr, WalkResult::skip()}};
+  });
 }
 
 // Of the rules, only the one for typed attributes can see a plain builtin
