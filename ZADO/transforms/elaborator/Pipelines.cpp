@@ -131,9 +131,10 @@ V::ZADO::getElaborateGeneratorsOptions(const CompilationOptions &options) {
 void V::ZADO::addElaborationPasses(OpPassManager &pm, TargetInfoAttr targetInfo,
                                    const CompilationOptions &options,
                                    OffloadCallbacks callbacks) {
+  // Without debug information the pre-elaboration passes stripped all of it
+  // before lowering LIT, and none of the passes since makes any where there
+  // is none to start from: a second strip here would find nothing.
   pm.addPass(createEliminateDeadSymbolsPass());
-  if (options.debugLevel == DebugLevel::None)
-    pm.addPass(DebugInfo::createDebugInfoStripPass());
   pm.addPass(createOutlineClosuresPass(
       /*debugBuild=*/options.debugLevel != DebugLevel::None));
   if (getOptLevel(options) >= 1)

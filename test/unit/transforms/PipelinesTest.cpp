@@ -65,7 +65,7 @@ struct PipelineCase {
 };
 
 // Level 0 without debug info: the short pre-elaboration pipeline, debug
-// info stripped again before elaboration, no cse, interpretation
+// info stripped once, before lowering LIT, no cse, interpretation
 // pre-optimised, never updated debug info in the inliner.
 // Level 1 with synthetic debug info: the second and third rounds over the
 // generators, no dead-argument elimination, immediate debug updates.
@@ -81,7 +81,6 @@ const PipelineCase kCases[] = {
      "inline-param{nodebug-only=true optimization-level=0 update-debug-info=false},"
      "verify-parameters{simplify=true})",
      "any(eliminate-dead-symbols,"
-     "debuginfo-strip{preserveLineTables=false},"
      "outline-closures{debug-build=false},lift-and-fold-apply,"
      "reorder-param-ops,"
      "elaborate-generators{elaborate-debuginfo=false error-include-prelude=false error-verbose=simple-params loop-unrolling-warn-threshold=65536 optimize-interpret=true raz-depth=4294967295 use-parametric-interpret=false})",
