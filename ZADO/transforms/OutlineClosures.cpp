@@ -269,39 +269,43 @@ struct OutlineClosures
     // The first worker walks with the module's collector cache, which the
     // passes before have filled and those after read (its entries depend on
     // the element alone, see ParameterCollectorAnalysis); every other
-    // worker with a cache of its own.
+    // worker with a cache of its own. Each worker keeps one table of
+    // operation kinds for all the generators it walks.
+    struct WalkState {
+      ParamScopeWalkCache *cache;
+      std::unique_ptr<ParamScopeOpKinds> kinds;
+    };
     std::vector<std::unique_ptr<ParamScopeSummary>> verifiers(generators.size());
     std::vector<SmallVector<ParamDeclareRegionOp, 0>> regions(generators.size());
     V::HeldItemDiagnostics held(&getContext(), generators.size());
     ParamScopeWalkCache &shared = getAnalysis<ParameterCollectorAnalysis>().cache;
     SmallVector<std::unique_ptr<ParamScopeWalkCache>> ownCaches;
     bool sharedTaken = false;
-    SmallVector<ParamScopeWalkCache *, 1> caches =
-        V::forEachWithWorkerState<ParamScopeWalkCache *>(
-            &getContext(), generators.size(),
-            [&]() -> ParamScopeWalkCache * {
-              if (!std::exchange(sharedTaken, true))
-                return &shared;
-              ownCaches.push_back(std::make_unique<ParamScopeWalkCache>());
-              return ownCaches.back().get();
-            },
-            [&](size_t index, ParamScopeWalkCache *&cache) {
-              GeneratorOp top = generators[index];
-              auto verifier =
-                  std::make_unique<ParamScopeSummary>(top.getBodyRegion());
-              (void)verifier->verify(*cache);
-              top.walk([&](ParamDeclareRegionOp op) {
-                regions[index].push_back(op);
+    SmallVector<WalkState, 1> states = V::forEachWithWorkerState<WalkState>(
+        &getContext(), generators.size(),
+        [&]() -> WalkState {
+          auto kinds = std::make_unique<ParamScopeOpKinds>();
+          if (!std::exchange(sharedTaken, true))
+            return {&shared, std::move(kinds)};
+          ownCaches.push_back(std::make_unique<ParamScopeWalkCache>());
+          return {ownCaches.back().get(), std::move(kinds)};
+        },
+        [&](size_t index, WalkState &state) {
+          GeneratorOp top = generators[index];
+          auto verifier =
+              std::make_unique<ParamScopeSummary>(top.getBodyRegion());
+          (void)verifier->verify(*state.cache, *state.kinds);
+          top.walk(
+              [&](ParamDeclareRegionOp op) { regions[index].push_back(op); });
+          verifiers[index] = std::move(verifier);
+        },
+        &held,
+        [&](size_t workers) {
+          return V::orderLargeItemsFirst(
+              workers, generators.size(), [&](size_t index, size_t limit) {
+                return V::countOperationsUpTo(generators[index], limit);
               });
-              verifiers[index] = std::move(verifier);
-            },
-            &held,
-            [&](size_t workers) {
-              return V::orderLargeItemsFirst(
-                  workers, generators.size(), [&](size_t index, size_t limit) {
-                    return V::countOperationsUpTo(generators[index], limit);
-                  });
-            });
+        });
 
     // A generator without regions to outline is left as it is: its walk
     // stays true for the passes up to the elaboration, which take it instead
@@ -320,7 +324,7 @@ struct OutlineClosures
       if (!symbols)
         symbols.emplace(module);
       RegionOutliningContext context{/*failed=*/false, *verifiers[index],
-                                     *caches.front(), debugBuild, top,
+                                     *states.front().cache, debugBuild, top,
                                      *symbols, nameCounter};
       for (ParamDeclareRegionOp op : regions[index]) {
         outlineParamRegion(context, op);

@@ -664,7 +664,13 @@ ParamScopeVerifier::ParamScopeVerifier(const ParamScopeVerifier &source,
 }
 
 LogicalResult ParamScopeSummary::verify(ParamScopeWalkCache &cache) {
-  (void)verifyRegion(/*emitErrors=*/false, cache);
+  ParamScopeOpKinds kinds;
+  return verify(cache, kinds);
+}
+
+LogicalResult ParamScopeSummary::verify(ParamScopeWalkCache &cache,
+                                        ParamScopeOpKinds &kinds) {
+  (void)verifyRegion(/*emitErrors=*/false, cache, kinds);
   definesParams = false;
   auto summarise = [&](const ParamScopeVerifier &verifier) {
     paramDependentOpSet.insert(verifier.paramDependentOps.begin(),

@@ -210,6 +210,10 @@ public:
   using ParamScopeVerifier::ParamScopeVerifier;
 
   ::llvm::LogicalResult verify(ParamScopeWalkCache &cache) override;
+  /// The same, asking `kinds` about each kind of operation: a worker that
+  /// summarises many generators keeps one table for all of them.
+  ::llvm::LogicalResult verify(ParamScopeWalkCache &cache,
+                               ParamScopeOpKinds &kinds);
 
   ::llvm::DenseSet<::mlir::Operation *> paramDependentOpSet;
   bool definesParams = true;
