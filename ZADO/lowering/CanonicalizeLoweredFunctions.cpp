@@ -34,6 +34,7 @@
 #include "ZADO/lowering/Passes.h"
 
 #include "ZADO/dialects/debuginfo/DebugInfoOps.h"
+#include "ZADO/support/ir/FolderTraits.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/IR/IRMapping.h"
@@ -61,48 +62,11 @@ namespace {
 /// convert-debuginfo-to-llvm.
 constexpr llvm::StringLiteral kDebugInfoDialect = "debuginfo";
 
-template <typename T>
-using FoldOfAdaptor =
-    decltype(std::declval<T>().fold(std::declval<typename T::FoldAdaptor>()));
-template <typename T>
-using FoldOfAdaptorToResults = decltype(std::declval<T>().fold(
-    std::declval<typename T::FoldAdaptor>(),
-    std::declval<SmallVectorImpl<OpFoldResult> &>()));
-template <typename T>
-using FoldOfAttributes =
-    decltype(std::declval<T>().fold(std::declval<ArrayRef<Attribute>>()));
-template <typename T>
-using FoldOfAttributesToResults = decltype(std::declval<T>().fold(
-    std::declval<ArrayRef<Attribute>>(),
-    std::declval<SmallVectorImpl<OpFoldResult> &>()));
-
-/// Whether a trait other than commutativity folds: the scan checks the
-/// operands of a commutative operation as that fold does.
-template <typename ConcreteOp, template <typename> class... Traits>
-constexpr bool anyTraitFolds(Op<ConcreteOp, Traits...> *) {
-  return ((!std::is_same_v<Traits<ConcreteOp>,
-                           OpTrait::IsCommutative<ConcreteOp>> &&
-           op_definition_impl::detect_has_any_fold_trait<
-               Traits<ConcreteOp>>::value) ||
-          ...);
-}
-
-/// Whether the operation class, or one of its traits but commutativity, has
-/// a folder.
-template <typename OpT>
-constexpr bool hasFolder() {
-  return llvm::is_detected<FoldOfAdaptor, OpT>::value ||
-         llvm::is_detected<FoldOfAdaptorToResults, OpT>::value ||
-         llvm::is_detected<FoldOfAttributes, OpT>::value ||
-         llvm::is_detected<FoldOfAttributesToResults, OpT>::value ||
-         anyTraitFolds(static_cast<OpT *>(nullptr));
-}
-
 /// Adds the names of \p Ops, none of which has a folder, to \p names.
 template <typename... Ops>
 void addFolderlessOperations(DenseSet<OperationName> &names,
                              MLIRContext *context) {
-  static_assert((!hasFolder<Ops>() && ...),
+  static_assert((!V::hasFolder<Ops>() && ...),
                 "an operation that folds cannot be taken as left unchanged");
   (names.insert(OperationName(Ops::getOperationName(), context)), ...);
 }

@@ -20,6 +20,7 @@
 #include "ZADO/lowering/TypeConverter.h"
 #include "ZADO/support/cli/CompilationOptions.h"
 #include "ZADO/support/config/CompilerPlugins.h"
+#include "ZADO/support/ir/FolderTraits.h"
 #include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/support/ir/PassCopyState.h"
 #include "ZADO/support/ir/SelectiveConversion.h"
@@ -30,6 +31,7 @@
 #include "mlir/Dialect/Index/IR/IndexOps.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/IR/Matchers.h"
+#include "mlir/Interfaces/FoldInterfaces.h"
 #include "mlir/Interfaces/FunctionInterfaces.h"
 #include "mlir/Transforms/DialectConversion.h"
 #include "llvm/Support/MathExtras.h"
@@ -81,7 +83,27 @@ struct TargetLowering {
   /// forbid one: a conversion that does not fold then only looks up a
   /// cast's patterns, and leaves it as it is.
   bool castsStay = false;
+  /// The dialect all of whose operations are legal, none recursively: its
+  /// operations, most of a lowered function, take no legality query.
+  Dialect *legalDialect = nullptr;
+  /// The kinds of operation whose fold always fails, which no fold of the
+  /// conversion's is tried on (see addUnfoldableOperations).
+  DenseSet<OperationName> unfoldable;
 };
+
+/// Adds \p Ops to \p names: operations that are neither constants nor
+/// commutative and have no folder, so that a fold of one fails as long as
+/// their dialect has no fold of its own.
+template <typename... Ops>
+void addUnfoldableOperations(DenseSet<OperationName> &names,
+                             MLIRContext *context) {
+  static_assert(((!V::hasFolder<Ops>() &&
+                  !Ops::template hasTrait<OpTrait::ConstantLike>() &&
+                  !Ops::template hasTrait<OpTrait::IsCommutative>()) &&
+                 ...),
+                "an operation that may fold cannot be taken as unfoldable");
+  (names.insert(OperationName(Ops::getOperationName(), context)), ...);
+}
 
 /// The lowerings one copy of the pass has built (kept in a PassCopyState,
 /// as the converter keeps per-type state that threads must not share).
@@ -156,6 +178,7 @@ LowerPOPToLLVM::buildLowering(TargetInfoAttr target, void *pluginEntry) {
   legality.addIllegalDialect<index::IndexDialect>();
   legality.addLegalDialect("debuginfo");
   legality.addLegalDialect<LLVM::LLVMDialect>();
+  lowering->legalDialect = context->getLoadedDialect<LLVM::LLVMDialect>();
   declareDialectOperations(legality, context,
                            POP::POPDialect::getDialectNamespace(), false);
   declareDialectOperations(legality, context,
@@ -189,6 +212,13 @@ LowerPOPToLLVM::buildLowering(TargetInfoAttr target, void *pluginEntry) {
     (void)reinterpret_cast<PopulateLowerPOPToLLVMPatternsFn>(pluginEntry)(
         patterns, converter, target);
   lowering->patterns = FrozenRewritePatternSet(std::move(patterns));
+  // The operations most functions hold around their llvm ones.
+  Dialect *pop = context->getLoadedDialect<POP::POPDialect>();
+  if (pop && !pop->getRegisteredInterface<DialectFoldInterface>())
+    addUnfoldableOperations<POP::StoreOp, POP::StackAllocationOp,
+                            POP::StackAllocLifetimeStartOp,
+                            POP::StackAllocLifetimeEndOp>(lowering->unfoldable,
+                                                          context);
   OperationName cast(UnrealizedConversionCastOp::getOperationName(), context);
   lowering->castsStay =
       legality.getOpAction(cast) !=
@@ -295,13 +325,15 @@ constexpr unsigned kMaxInPlaceFolds = 8;
 /// The conversion leaves every other operation as it is. Those of them that
 /// no other of them holds are appended to \p roots, in the same order.
 static SmallVector<Operation *>
-findOperationsToConvert(Operation *function, const ConversionTarget &legality,
+findOperationsToConvert(Operation *function, const TargetLowering &lowering,
                         SmallVectorImpl<Operation *> &roots) {
   SmallVector<Operation *> visited;
   Operation *root = nullptr;
   V::walkInConversionOrder(function, [&](Operation *op) {
+    if (lowering.legalDialect && op->getDialect() == lowering.legalDialect)
+      return WalkResult::advance();
     if (std::optional<ConversionTarget::LegalOpDetails> legal =
-            legality.isLegal(op))
+            lowering.legality.isLegal(op))
       return legal->isRecursivelyLegal ? WalkResult::skip()
                                        : WalkResult::advance();
     visited.push_back(op);
@@ -323,9 +355,10 @@ findOperationsToConvert(Operation *function, const ConversionTarget &legality,
 /// constants counts only where the constants can be lowered: the pop
 /// dialect's cannot, and the conversion undoes such a fold.
 static bool makeInPlaceFoldsAndFindOthers(ArrayRef<Operation *> visited,
-                                          const ConversionTarget &legality,
-                                          const FrozenRewritePatternSet &patterns,
+                                          const TargetLowering &lowering,
                                           DenseSet<Operation *> &erased) {
+  const ConversionTarget &legality = lowering.legality;
+  const FrozenRewritePatternSet &patterns = lowering.patterns;
   auto lowerable = [&](Operation *constant) {
     return legality.isLegal(constant).has_value() ||
            patterns.getOpSpecificNativePatterns().count(constant->getName());
@@ -333,6 +366,8 @@ static bool makeInPlaceFoldsAndFindOthers(ArrayRef<Operation *> visited,
   bool foldsIntoValues = false;
   SmallVector<std::pair<Operation *, SmallVector<Value, 1>>> castFolds;
   for (Operation *op : visited) {
+    if (lowering.unfoldable.contains(op->getName()))
+      continue;
     for (unsigned attempt = 0; attempt < kMaxInPlaceFolds; ++attempt) {
       if (matchPattern(op, m_Constant()))
         break;
@@ -398,13 +433,12 @@ configureOwnConversion(Operation *function, const TargetLowering &lowering,
                        SmallVectorImpl<Operation *> &roots) {
   SmallVector<Operation *> found;
   SmallVector<Operation *> visited =
-      findOperationsToConvert(function, lowering.legality, found);
+      findOperationsToConvert(function, lowering, found);
   if (visited.empty())
     return std::nullopt;
   ConversionConfig config;
   DenseSet<Operation *> erased;
-  if (!makeInPlaceFoldsAndFindOthers(visited, lowering.legality,
-                                     lowering.patterns, erased)) {
+  if (!makeInPlaceFoldsAndFindOthers(visited, lowering, erased)) {
     config.allowPatternRollback = false;
     config.foldingMode = DialectConversionFoldingMode::Never;
   }
