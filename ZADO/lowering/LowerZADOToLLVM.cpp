@@ -2,7 +2,8 @@
 //
 // The first pass of the lowering to LLVM: it stamps the module with the LLVM
 // triple and data layout of its target, converts the zado operations (the
-// functions of a large module in groups on the context's threads), moves
+// functions of a large module in groups on the context's threads) with the
+// stack slots only calls, loads, stores and lifetime markers use, moves
 // AMDGPU kernels' by-reference struct arguments into the constant address
 // space, and rewrites the signatures of C-convention functions the way the
 // target's C compilers pass their arguments and results.
@@ -12,6 +13,7 @@
 #include "ZADO/support/diagnostics/ConversionErrors.h"
 #include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
 #include "ZADO/dialects/debuginfo/DebugInfoTypeConversion.h"
+#include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADOCallOps.h"
 #include "ZADO/dialects/zado/ZADOClosureOps.h"
@@ -367,20 +369,30 @@ bool foldDecidesLegality(Operation *op, Operation *moduleOp,
 /// \p foldingIndexOps with the index operations whose legality a fold
 /// decides and that would fold, and \p constantLocs with where a constant
 /// whose users change here would have been reported: the conversion with
-/// rollback looked at the users it had before.
+/// rollback looked at the users it had before. With \p slotConverter, also
+/// fills \p slotOps with the stack slots the conversion lowers and their
+/// accesses (isSelfContainedStackSlot).
 void foldBeforeConversion(ModuleOp module, bool decideIndex,
                           DenseSet<Operation *> &foldingIndexOps,
-                          DenseMap<Operation *, Location> &constantLocs) {
+                          DenseMap<Operation *, Location> &constantLocs,
+                          const ZADOToLLVMTypeConverter *slotConverter,
+                          DenseSet<Operation *> &slotOps) {
   SmallVector<Operation *> candidates;
   Operation *moduleOp = module.getOperation();
   Dialect *index = module.getContext()->getLoadedDialect<index::IndexDialect>();
   ConstantKinds kinds;
+  SmallVector<POP::StackAllocationOp> slots;
   V::walkInConversionOrder(module, [&](Operation *op) {
-    if (isFoldCandidate(op))
+    if (isFoldCandidate(op)) {
       candidates.push_back(op);
-    else if (decideIndex && index && op->getDialect() == index &&
-             foldDecidesLegality(op, moduleOp, kinds) && wouldFold(op, &kinds))
+    } else if (decideIndex && index && op->getDialect() == index &&
+               foldDecidesLegality(op, moduleOp, kinds) &&
+               wouldFold(op, &kinds)) {
       foldingIndexOps.insert(op);
+    } else if (auto slot = dyn_cast<POP::StackAllocationOp>(op);
+               slot && slotConverter && isInModuleFunction(op, moduleOp)) {
+      slots.push_back(slot);
+    }
     return WalkResult::advance();
   });
 
@@ -407,6 +419,33 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
   // A fold's value dominates the operation folded, so it is an operand or a
   // new constant, never the result of an operation folded after it.
   V::replaceFoldedOperations(folded);
+
+  // The slots are picked on the IR the conversion sees, once every index
+  // operation that stays is known.
+  if (slots.empty())
+    return;
+  MLIRContext *context = module.getContext();
+  Dialect *taking[] = {context->getLoadedDialect<ZADODialect>(),
+                       context->getLoadedDialect<LLVM::LLVMDialect>(),
+                       context->getLoadedDialect<DebugInfo::DebugInfoDialect>(),
+                       context->getLoadedDialect("hlcf")};
+  // What the conversion lowers too, taking the lowered value of a slot's
+  // access at once, or what takes a cast either way.
+  auto takesLoweredValues = [&](Operation *op) {
+    Dialect *dialect = op->getDialect();
+    if (dialect && dialect == index)
+      return !kinds.isConstantLike(op) && !foldingIndexOps.contains(op);
+    return dialect && llvm::is_contained(taking, dialect);
+  };
+  SmallVector<Operation *> accesses;
+  for (POP::StackAllocationOp slot : slots) {
+    accesses.clear();
+    if (!isSelfContainedStackSlot(slot, *slotConverter, takesLoweredValues,
+                                  accesses))
+      continue;
+    slotOps.insert(slot);
+    slotOps.insert(accesses.begin(), accesses.end());
+  }
 }
 
 /// Whether the module can be converted with the conversion's folding off
@@ -461,7 +500,8 @@ void configureConversionTarget(ConversionTarget &conversionTarget,
                                MLIRContext *context,
                                const TypeConverter &converter, bool lowerIndex,
                                bool oneShot, Operation *const &moduleOp,
-                               const DenseSet<Operation *> &foldingIndexOps) {
+                               const DenseSet<Operation *> &foldingIndexOps,
+                               const DenseSet<Operation *> *slotOps) {
   conversionTarget.addIllegalDialect<ZADODialect>();
   conversionTarget.addLegalDialect<LLVM::LLVMDialect>();
   conversionTarget.addLegalDialect("pop");
@@ -472,6 +512,16 @@ void configureConversionTarget(ConversionTarget &conversionTarget,
   declareDialectOperations(conversionTarget, context, "pop", true);
   conversionTarget.addLegalOp<UnrealizedConversionCastOp, CallIndirectOp,
                               CreateClosureOp, StructInstanceOp>();
+  if (slotOps) {
+    // The stack slots picked before the conversion, with their users, are
+    // lowered here, in the conversion of the zado operations that make
+    // and read the values they hold, rather than through a cast each way
+    // and lower-pop-to-llvm's conversion.
+    auto slotRule = [slotOps](Operation *op) { return !slotOps->contains(op); };
+    conversionTarget.addDynamicallyLegalOp<
+        POP::StackAllocationOp, POP::StackAllocLifetimeStartOp,
+        POP::StackAllocLifetimeEndOp, POP::LoadOp, POP::StoreOp>(slotRule);
+  }
   if (lowerIndex) {
     // Constants stay for lower-pop-to-llvm, whose patterns read the
     // constant operands they are given (an intrinsic's alignment); so
@@ -526,7 +576,8 @@ void populatePatterns(RewritePatternSet &patterns,
                       MemoryGlobalTable &globals, bool &constantFailed,
                       const DenseMap<Operation *, Location> *constantLocs,
                       ZADODebugInfoTypeConverter *debugTypes, bool lowerIndex,
-                      const ConversionTarget &conversionTarget) {
+                      const ConversionTarget &conversionTarget,
+                      bool lowerSlots) {
   populateLowerZADOToLLVMPatterns(patterns, converter, symbols, argAttrNames,
                                   globals, constantFailed, constantLocs,
                                   &conversionTarget);
@@ -538,6 +589,8 @@ void populatePatterns(RewritePatternSet &patterns,
                                          &conversionTarget);
     index::populateIndexToLLVMConversionPatterns(converter, patterns);
   }
+  if (lowerSlots)
+    populatePOPStackSlotLoweringPatterns(patterns, converter, conversionTarget);
 }
 
 /// The conversion without rollback or folding (see foldBeforeConversion).
@@ -662,6 +715,7 @@ struct ConversionUnit {
 struct WorkerLowering {
   WorkerLowering(TargetInfoAttr target, bool lowerIndex,
                  const DenseSet<Operation *> &foldingIndexOps,
+                 const DenseSet<Operation *> *slotOps,
                  const DenseMap<Operation *, Location> &constantLocs,
                  const DenseSet<StringAttr> &cabiCallees,
                  const ArgAttrNames *argAttrNames)
@@ -671,11 +725,12 @@ struct WorkerLowering {
     MLIRContext *context = target.getContext();
     configureConversionTarget(conversionTarget, context, converter, lowerIndex,
                               /*oneShot=*/true, currentModule,
-                              foldingIndexOps);
+                              foldingIndexOps, slotOps);
     RewritePatternSet set(context);
     populatePatterns(set, converter, {nullptr, &cabiCallees}, argAttrNames,
                      globals, constantFailed, &constantLocs,
-                     /*debugTypes=*/nullptr, lowerIndex, conversionTarget);
+                     /*debugTypes=*/nullptr, lowerIndex, conversionTarget,
+                     slotOps != nullptr);
     patterns = FrozenRewritePatternSet(std::move(set));
   }
 
@@ -722,12 +777,19 @@ struct LowerZADOToLLVM
     bool oneShot = foldsOnlyThroughPatterns(module);
     DenseSet<Operation *> foldingIndexOps;
     DenseMap<Operation *, Location> constantLocs;
+    // Stack slots are lowered here only by a conversion without rollback,
+    // and only where lower-pop-to-llvm takes no patterns of a plug-in,
+    // which might match their operations.
+    bool lowerSlots = oneShot && lowerIndex;
+    DenseSet<Operation *> slotOps;
+    const DenseSet<Operation *> *slots = lowerSlots ? &slotOps : nullptr;
     if (oneShot)
-      foldBeforeConversion(module, lowerIndex, foldingIndexOps, constantLocs);
+      foldBeforeConversion(module, lowerIndex, foldingIndexOps, constantLocs,
+                           lowerSlots ? &converter : nullptr, slotOps);
     Operation *moduleOp = module.getOperation();
     ConversionTarget conversionTarget(*context);
     configureConversionTarget(conversionTarget, context, converter, lowerIndex,
-                              oneShot, moduleOp, foldingIndexOps);
+                              oneShot, moduleOp, foldingIndexOps, slots);
 
     NamedAttrList attrs(module->getAttrDictionary());
     attrs.set(LLVM::LLVMDialect::getTargetTripleAttrName(),
@@ -749,13 +811,13 @@ struct LowerZADOToLLVM
       converted = convertOnWorkers(module, conversionTarget, converter,
                                    symbols, globals, constantFailed,
                                    constantLocs, debugTypes, target,
-                                   lowerIndex, foldingIndexOps);
+                                   lowerIndex, foldingIndexOps, slots);
     if (!converted) {
       RewritePatternSet patterns(context);
       populatePatterns(patterns, converter, {&symbols, nullptr},
                        &argAttrNames, globals, constantFailed,
                        oneShot ? &constantLocs : nullptr, &debugTypes,
-                       lowerIndex, conversionTarget);
+                       lowerIndex, conversionTarget, lowerSlots);
       ConversionConfig config = oneShot ? oneShotConfig() : ConversionConfig();
       V::ConversionErrorFilter ownErrorsOnly(context);
       converted = applyPartialConversion(module, conversionTarget,
@@ -801,7 +863,8 @@ struct LowerZADOToLLVM
                    const DenseMap<Operation *, Location> &constantLocs,
                    ZADODebugInfoTypeConverter &debugTypes,
                    TargetInfoAttr target, bool lowerIndex,
-                   const DenseSet<Operation *> &foldingIndexOps) {
+                   const DenseSet<Operation *> &foldingIndexOps,
+                   const DenseSet<Operation *> *slotOps) {
     MLIRContext *context = &getContext();
     // Fewer functions than this are not worth a worker's converter and
     // patterns.
@@ -912,7 +975,8 @@ struct LowerZADOToLLVM
     RewritePatternSet inModuleSet(context);
     populatePatterns(inModuleSet, converter, {&symbols, &cabiCallees},
                      &argAttrNames, globals, constantFailed, &constantLocs,
-                     &debugTypes, lowerIndex, conversionTarget);
+                     &debugTypes, lowerIndex, conversionTarget,
+                     slotOps != nullptr);
     FrozenRewritePatternSet inModulePatterns(std::move(inModuleSet));
 
     HeldItemDiagnostics held(context, units.size());
@@ -937,8 +1001,8 @@ struct LowerZADOToLLVM
       std::unique_ptr<WorkerLowering> &lowering = lowerings[worker];
       if (!lowering)
         lowering = std::make_unique<WorkerLowering>(
-            target, lowerIndex, foldingIndexOps, constantLocs, cabiCallees,
-            &argAttrNames);
+            target, lowerIndex, foldingIndexOps, slotOps, constantLocs,
+            cabiCallees, &argAttrNames);
       ConversionUnit &unit = units[task];
       lowering->currentModule = unit.holder->getOperation();
       lowering->constantFailed = false;

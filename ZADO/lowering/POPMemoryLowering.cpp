@@ -115,7 +115,12 @@ void forwardToCastBack(ConversionPatternRewriter &rewriter, Value result,
 }
 
 struct ConvertPOPLoad : MemoryAccessPattern<POP::LoadOp> {
-  using MemoryAccessPattern::MemoryAccessPattern;
+  /// With \p forwardTarget, the conversion's target in lower-zado-to-llvm,
+  /// an index result goes straight to the users that read it only through
+  /// the conversion (forwardLoweredIndexResults).
+  explicit ConvertPOPLoad(const LLVMTypeConverter &converter,
+                          const ConversionTarget *forwardTarget = nullptr)
+      : MemoryAccessPattern(converter), forwardTarget(forwardTarget) {}
 
   LogicalResult
   matchAndRewrite(POP::LoadOp op, OpAdaptor adaptor,
@@ -136,9 +141,16 @@ struct ConvertPOPLoad : MemoryAccessPattern<POP::LoadOp> {
         isSetFlag(op.getIsInvariantAttr()), /*isInvariantGroup=*/false,
         toLLVMOrdering(op.getOrdering()), getSyncScope(op.getSyncscope()));
     forwardToCastBack(rewriter, op.getResult(), load.getResult());
+    if (forwardTarget)
+      forwardLoweredIndexResults(
+          rewriter,
+          *static_cast<const ZADOToLLVMTypeConverter *>(getTypeConverter()),
+          forwardTarget, op, load.getResult());
     rewriter.replaceOp(op, load);
     return success();
   }
+
+  const ConversionTarget *forwardTarget;
 };
 
 struct ConvertPOPStore : MemoryAccessPattern<POP::StoreOp> {
@@ -366,6 +378,13 @@ struct ConvertPOPFence : ConvertOpToLLVMPattern<POP::FenceOp> {
 };
 
 } // namespace
+
+void V::ZADO::populatePOPLoadStoreLoweringPatterns(
+    RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,
+    const ConversionTarget *forwardTarget) {
+  patterns.add<ConvertPOPLoad>(converter, forwardTarget);
+  patterns.add<ConvertPOPStore>(converter);
+}
 
 void V::ZADO::populatePOPMemoryLoweringPatterns(
     RewritePatternSet &patterns, ZADOToLLVMTypeConverter &converter) {

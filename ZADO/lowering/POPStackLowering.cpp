@@ -9,7 +9,9 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/pop/POPOps.h"
+#include "ZADO/dialects/zado/ZADOCallOps.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
+#include "ZADO/lowering/LLVMLayout.h"
 #include "ZADO/lowering/POPLoweringSupport.h"
 #include "ZADO/lowering/Passes.h"
 #include "ZADO/lowering/TypeConverter.h"
@@ -17,6 +19,7 @@
 #include "mlir/Conversion/LLVMCommon/Pattern.h"
 #include "mlir/IR/Dominance.h"
 #include "mlir/Transforms/DialectConversion.h"
+#include "llvm/Support/MathExtras.h"
 
 using namespace mlir;
 using namespace V;
@@ -79,7 +82,7 @@ bool isPlainAccess(POP::StoreOp store) {
 
 struct ConvertPOPStackAllocation
     : ConvertOpToLLVMPattern<POP::StackAllocationOp> {
-  ConvertPOPStackAllocation(ZADOToLLVMTypeConverter &converter,
+  ConvertPOPStackAllocation(const ZADOToLLVMTypeConverter &converter,
                             TargetInfoAttr target)
       : ConvertOpToLLVMPattern(converter), target(target) {}
 
@@ -244,8 +247,110 @@ void V::ZADO::dropTailMarkersOverEscapingFrame(Operation *function) {
 }
 
 void V::ZADO::populatePOPStackLoweringPatterns(
-    RewritePatternSet &patterns, ZADOToLLVMTypeConverter &converter) {
+    RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter) {
   patterns.add<ConvertPOPStackAllocation>(converter, converter.getTargetInfo());
   patterns.add<ConvertPOPStackAllocLifetimeStart,
                ConvertPOPStackAllocLifetimeEnd>(converter);
+}
+
+
+bool V::ZADO::isSelfContainedStackSlot(
+    POP::StackAllocationOp op, const ZADOToLLVMTypeConverter &converter,
+    llvm::function_ref<bool(Operation *)> takesLoweredValues,
+    SmallVectorImpl<Operation *> &accesses) {
+  if (!op.getMarkedLifetimes())
+    return false;
+  // The uses first: most slots are passed somewhere else, and the layout
+  // queries cost more than the scan.
+  size_t firstAccess = accesses.size();
+  auto refuse = [&] {
+    accesses.truncate(firstAccess);
+    return false;
+  };
+  unsigned stores = 0, plainStores = 0, loads = 0, plainLoads = 0;
+  bool passed = false;
+  for (OpOperand &use : op->getUses()) {
+    Operation *user = use.getOwner();
+    bool fits = false;
+    // A call converts the same with the slot as with its alloca, and keeps
+    // the slot from being forwarded: lower-pop-to-llvm would see the cast
+    // of the slot that the call's lowering took.
+    if (llvm::isa<V::ZADO::CallOp>(user)) {
+      passed = true;
+      continue;
+    }
+    if (auto start = llvm::dyn_cast<POP::StackAllocLifetimeStartOp>(user)) {
+      fits = start.getPtrs().size() == 1;
+    } else if (auto end = llvm::dyn_cast<POP::StackAllocLifetimeEndOp>(user)) {
+      fits = end.getPtrs().size() == 1;
+    } else if (auto store = llvm::dyn_cast<POP::StoreOp>(user)) {
+      // A store of a built array is split by lower-pop-to-llvm first.
+      Operation *producer = store.getValue().getDefiningOp();
+      fits = use.getOperandNumber() == 1 &&
+             !llvm::isa_and_present<POP::ArrayCreateOp>(producer) &&
+             (!producer || takesLoweredValues(producer));
+      ++stores;
+      plainStores += isPlainAccess(store);
+    } else if (auto load = llvm::dyn_cast<POP::LoadOp>(user)) {
+      fits = llvm::none_of(load->getUsers(),
+                           llvm::IsaPred<UnrealizedConversionCastOp>) &&
+             llvm::all_of(load->getUsers(), takesLoweredValues);
+      ++loads;
+      plainLoads += isPlainAccess(load);
+    }
+    if (!fits)
+      return refuse();
+    // Each of these uses the slot once.
+    accesses.push_back(user);
+  }
+  // A slot whose one store may be forwarded to its loads is left to the
+  // stack-allocation pattern of lower-pop-to-llvm, which decides it.
+  if (!passed && stores == 1 && plainStores == 1 && loads != 0 &&
+      plainLoads == loads)
+    return refuse();
+
+  // Then what the patterns check, so that none of them fails.
+  TargetInfoAttr target = converter.getTargetInfo();
+  Type element = llvm::cast<PointerType>(op.getType()).getElementType();
+  Type lowered = converter.convertType(element);
+  if (!lowered || !getTypeAllocSize(target, element) ||
+      !getTypeAlignment(target, element))
+    return refuse();
+  int64_t requested = getIntegerValue(op.getAlignmentAttr()).value_or(0);
+  if (requested < 0 ||
+      (requested != 0 && !llvm::isPowerOf2_64(uint64_t(requested))))
+    return refuse();
+  std::optional<int64_t> count = getIntegerValue(op.getCountAttr());
+  if (!count || *count < 0)
+    return refuse();
+  // A load or store lowers with its explicit alignment, 0 or a power of
+  // two, or else with the ABI alignment of the lowered element.
+  std::optional<bool> abiKnown;
+  for (Operation *access : ArrayRef(accesses).drop_front(firstAccess)) {
+    Attribute alignment;
+    if (auto store = llvm::dyn_cast<POP::StoreOp>(access))
+      alignment = store.getAlignmentAttr();
+    else if (auto load = llvm::dyn_cast<POP::LoadOp>(access))
+      alignment = load.getAlignmentAttr();
+    else
+      continue;
+    if (std::optional<int64_t> bytes = getIntegerValue(alignment)) {
+      if (*bytes != 0 &&
+          (*bytes < 0 || !llvm::isPowerOf2_64(uint64_t(*bytes))))
+        return refuse();
+      continue;
+    }
+    if (!abiKnown)
+      abiKnown = getTypeABIAlignment(target, lowered).has_value();
+    if (!*abiKnown)
+      return refuse();
+  }
+  return true;
+}
+
+void V::ZADO::populatePOPStackSlotLoweringPatterns(
+    RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,
+    const ConversionTarget &conversionTarget) {
+  populatePOPStackLoweringPatterns(patterns, converter);
+  populatePOPLoadStoreLoweringPatterns(patterns, converter, &conversionTarget);
 }

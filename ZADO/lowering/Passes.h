@@ -13,6 +13,7 @@
 #include <memory>
 
 namespace mlir {
+class ConversionTarget;
 class GreedyRewriteConfig;
 class PassManager;
 class RewritePatternSet;
@@ -29,6 +30,9 @@ class PluginManager;
 namespace V::ZADO {
 
 class ZADOToLLVMTypeConverter;
+namespace POP {
+class StackAllocationOp;
+} // namespace POP
 
 /// With a manager the pass uses it, which must outlive the pass and its
 /// clones; with null the pass opens the configured plug-ins itself.
@@ -83,7 +87,31 @@ void populatePOPArithLoweringPatterns(mlir::RewritePatternSet &patterns,
 /// reach that frame after all.
 void dropTailMarkersOverEscapingFrame(mlir::Operation *function);
 void populatePOPStackLoweringPatterns(mlir::RewritePatternSet &patterns,
-                                      ZADOToLLVMTypeConverter &converter);
+                                      const ZADOToLLVMTypeConverter &converter);
+/// Only the loads and stores of the memory family; with \p forwardTarget,
+/// loads hand their index results on as forwardLoweredIndexResults does.
+void populatePOPLoadStoreLoweringPatterns(
+    mlir::RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,
+    const mlir::ConversionTarget *forwardTarget = nullptr);
+/// The stack-slot, lifetime-marker, load and store patterns, with which
+/// lower-zado-to-llvm lowers the slots isSelfContainedStackSlot picks in
+/// its conversion to \p conversionTarget.
+void populatePOPStackSlotLoweringPatterns(
+    mlir::RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,
+    const mlir::ConversionTarget &conversionTarget);
+/// Whether \p op, a slot with explicit lifetimes, is used only by zado
+/// calls, loads, stores to it and lifetime markers of it alone, which its
+/// patterns lower without a failure and without forwarding a store; if
+/// so, appends the loads, stores and markers to \p accesses. Such a slot
+/// lowers the same in the conversion of the zado operations around it as in
+/// lower-pop-to-llvm: nothing in between reads or changes it or its users.
+/// It is picked only where that saves casts: where every operation making
+/// a value stored and every user of a value loaded
+/// \p takesLoweredValues, i.e. is lowered there too or does not care.
+bool isSelfContainedStackSlot(
+    POP::StackAllocationOp op, const ZADOToLLVMTypeConverter &converter,
+    llvm::function_ref<bool(mlir::Operation *)> takesLoweredValues,
+    llvm::SmallVectorImpl<mlir::Operation *> &accesses);
 void populatePOPMemoryLoweringPatterns(mlir::RewritePatternSet &patterns,
                                        ZADOToLLVMTypeConverter &converter);
 void populatePOPAggregateLoweringPatterns(mlir::RewritePatternSet &patterns,

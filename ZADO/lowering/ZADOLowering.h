@@ -89,12 +89,12 @@ void populateIndexArithForwardingPatterns(
 /// converted index type is handed straight to those of its users in the
 /// same block that the conversion is still to convert by a pattern reading
 /// its operands only through the values the conversion hands it: zado
-/// calls and returns, and the index operations \p target does not make
-/// legal. Such a user is handed that value all the same, from behind the
-/// cast the conversion would put in the result's place; the cast is then
-/// made only for the users left, and not at all where none is. Nothing is
-/// done with rollback, where the IR changes only at the end, or without
-/// \p target.
+/// calls and returns, and the index operations and pop stores \p target
+/// does not make legal. Such a user is handed that value all the same,
+/// from behind the cast the conversion would put in the result's place;
+/// the cast is then made only for the users left, and not at all where
+/// none is. Nothing is done with rollback, where the IR changes only at the
+/// end, or without \p target.
 void forwardLoweredIndexResults(mlir::ConversionPatternRewriter &rewriter,
                                 const ZADOToLLVMTypeConverter &converter,
                                 const mlir::ConversionTarget *target,

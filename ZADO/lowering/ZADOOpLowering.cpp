@@ -11,6 +11,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/dialects/zado/ZADOCallOps.h"
 #include "ZADO/dialects/zado/ZADODataOps.h"
 #include "ZADO/dialects/zado/ZADOFuncOps.h"
@@ -54,6 +55,9 @@ void V::ZADO::forwardLoweredIndexResults(
   auto convertsThroughAdaptor = [&](Operation *user) {
     if (isa<CallOp, ReturnOp>(user))
       return true;
+    // A store to a stack slot lowered here reads the stored value only so.
+    if (isa<POP::StoreOp>(user))
+      return !target->isLegal(user);
     return isa<index::IndexDialect>(user->getDialect()) &&
            !target->isLegal(user);
   };
