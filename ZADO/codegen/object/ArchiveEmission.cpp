@@ -227,11 +227,52 @@ static bool reportArchiveStore(const AsyncValueRef &inserted) {
          fresh == again;
 }
 
+/// The digest of the archive key of \p module, whose bytecode is \p bytecode
+/// when given.
+static ErrorOr<std::string> computeArchiveDigest(ObjectCompiler &compiler,
+                                                 mlir::ModuleOp module,
+                                                 bool emitAssembly,
+                                                 const Buffer *bytecode) {
+  ProfileRegion keyRegion("Cache key");
+  XXH3HashingOStream key;
+  compiler.printArchiveKeyHeader(key, emitAssembly);
+  if (bytecode)
+    key << bytecode->getBytes();
+  else if (mlir::failed(writeModuleBytecode(module, key)))
+    return ErrorOrSuccess::staticError("failed to write bytecode file");
+  return formatCacheKeyDigest(key);
+}
+
+/// The archive stored under \p digest, if any. The build waits for the
+/// answer: the lookup (a memory layer, then a file) runs here rather than as
+/// a task of the device, which would only add a hand-over to a worker and
+/// back.
+static OptionalBuffer findArchive(CacheChainHolder &holder, llvm::StringRef digest,
+                                  std::string *cacheKey) {
+  ErrorOrValue<OptionalBuffer> found = holder.chain->findThroughChain(digest);
+  if (found.isError()) {
+    std::string error = found.getMessage().str();
+    llvm::errs() << "warning: the compilation cache could not be read: " << error
+                 << "\n";
+    cacheLog("zelk") << "emitArchive: lookup failed: " << error << "\n";
+  } else if (OptionalBuffer &hit = *found) {
+    cacheLog("zelk") << "emitArchive: cache hit " << digest << "\n";
+    if (cacheKey)
+      *cacheKey = digest.str();
+    return std::move(hit);
+  }
+  cacheLog("zelk") << "emitArchive: cache miss " << digest << "\n";
+  if (cacheKey)
+    cacheKey->clear();
+  return {};
+}
+
 ErrorOr<RCRef<Buffer>>
 V::ZADO::emitArchive(ObjectCompiler &compiler,
                      mlir::OwningOpRef<mlir::ModuleOp> &moduleRef,
                      bool emitAssembly, std::string *cacheKey,
-                     const Buffer *moduleBytecode, AsyncValueRef *pendingStore) {
+                     StoredModuleBytecode moduleBytecode,
+                     AsyncValueRef *pendingStore) {
   assert(!(cacheKey && pendingStore) &&
          "the key of a stored result is known once the insertion is done");
   ProfileRegion region("Object code");
@@ -241,51 +282,51 @@ V::ZADO::emitArchive(ObjectCompiler &compiler,
     return machine.takeError();
 
   mlir::OwningOpRef<mlir::ModuleOp> module = std::move(moduleRef);
-  // The key material is hashed as it is written: only its digest is looked
-  // up and stored, and the module's bytes need not be held.
-  std::string digest;
-  {
-    ProfileRegion keyRegion("Cache key");
-    XXH3HashingOStream key;
-    compiler.printArchiveKeyHeader(key, emitAssembly);
-    if (moduleBytecode) {
-      assert(isModuleBytecode(*module, moduleBytecode->getBytes()) &&
-             "the module changed after its bytecode was taken");
-      key << moduleBytecode->getBytes();
-    } else if (mlir::failed(writeModuleBytecode(*module, key))) {
-      return ErrorOrSuccess::staticError("failed to write bytecode file");
-    }
-    digest = formatCacheKeyDigest(key);
-  }
-
-  VLRT::CPUDevice *device = compiler.getCPUDevice();
   RCRef<CacheChainHolder> holder = RCRef<CacheChainHolder>::adopt(
       new CacheChainHolder(RCRef<CacheBackend>::share(compiler.getTransformCache())));
 
-  // The build waits for the answer: the lookup (a memory layer, then a
-  // file) runs here rather than as a task of the device, which would only
-  // add a hand-over to a worker and back.
-  ErrorOrValue<OptionalBuffer> found = holder->chain->findThroughChain(digest);
-  if (found.isError()) {
-    std::string error = found.getMessage().str();
-    llvm::errs() << "warning: the compilation cache could not be read: " << error
-                 << "\n";
-    cacheLog("zelk") << "emitArchive: lookup failed: " << error << "\n";
-  } else if (OptionalBuffer &hit = *found) {
-    cacheLog("zelk") << "emitArchive: cache hit " << digest << "\n";
-    if (cacheKey)
-      *cacheKey = digest;
-    return RCRef<Buffer>(std::move(*hit));
+  std::string digest;
+  ErrorOr<RCRef<Buffer>> archive = ErrorOrSuccess::staticError("not compiled");
+  if (AsyncValue *pending = moduleBytecode.pending) {
+    // The compilation consumes the module while its bytes are written: the
+    // same key means the same module, so a hit's archive is the one this
+    // compilation gives.
+    assert([&] {
+      awaitAsyncValues({pending});
+      std::string fresh;
+      llvm::raw_string_ostream os(fresh);
+      return pending->isError() ||
+             (mlir::succeeded(writeModuleBytecode(*module, os)) &&
+              fresh == pending->get<RCRef<Buffer>>()->getBytes());
+    }() && "the module's copy does not write as the module");
+    archive = compileArchive(compiler, std::move(module), emitAssembly, **machine);
+    awaitAsyncValues({pending});
+    if (pending->isError())
+      return archive;
+    ErrorOr<std::string> key = computeArchiveDigest(
+        compiler, mlir::ModuleOp(), emitAssembly, pending->get<RCRef<Buffer>>().get());
+    digest = std::move(*key);
+    if (OptionalBuffer hit = findArchive(*holder, digest, cacheKey))
+      return RCRef<Buffer>(std::move(*hit));
+  } else {
+    // The key material is hashed as it is written: only its digest is
+    // looked up and stored, and the module's bytes need not be held.
+    assert((!moduleBytecode.bytes ||
+            isModuleBytecode(*module, moduleBytecode.bytes->getBytes())) &&
+           "the module changed after its bytecode was taken");
+    ErrorOr<std::string> key =
+        computeArchiveDigest(compiler, *module, emitAssembly, moduleBytecode.bytes);
+    if (key.isError())
+      return key.takeError();
+    digest = std::move(*key);
+    if (OptionalBuffer hit = findArchive(*holder, digest, cacheKey))
+      return RCRef<Buffer>(std::move(*hit));
+    archive = compileArchive(compiler, std::move(module), emitAssembly, **machine);
   }
-  cacheLog("zelk") << "emitArchive: cache miss " << digest << "\n";
-  if (cacheKey)
-    cacheKey->clear();
-
-  ErrorOr<RCRef<Buffer>> archive =
-      compileArchive(compiler, std::move(module), emitAssembly, **machine);
   if (archive.isError())
     return ErrorOrSuccess(llvm::Twine(archive.getMessage()));
 
+  VLRT::CPUDevice *device = compiler.getCPUDevice();
   AsyncValueRef inserted =
       cacheInsertWithKey(*holder, device, digest, *archive, std::nullopt);
   if (pendingStore) {

@@ -83,8 +83,10 @@ ErrorOrSuccess V::ZADO::runElaborationPipelines(
     return ErrorOrSuccess::success();
   // The files go, and with them an attribute of the module: the stored
   // bytecode no longer says what the module is.
-  if (record)
+  if (record) {
     record->storedModule.reset();
+    record->pendingModule.reset();
+  }
   return writeOffloadDebugFiles(module, callbacks.options.intermediateOutputPrefix);
 }
 
@@ -198,7 +200,7 @@ private:
 ErrorOrSuccess V::ZADO::compileThroughCache(
     OffloadCompileCallbacks &callbacks, mlir::OwningOpRef<mlir::ModuleOp> &module,
     TargetInfoAttr targetInfo, llvm::function_ref<ErrorOrSuccess()> check,
-    llvm::function_ref<ErrorOrSuccess(const Buffer *)> compile) {
+    llvm::function_ref<ErrorOrSuccess(StoredModuleBytecode)> compile) {
   ErrorOr<CompileStepSetUp> setUp = setUpCompileStep(callbacks);
   if (setUp.isError())
     return setUp.takeError();
@@ -206,6 +208,8 @@ ErrorOrSuccess V::ZADO::compileThroughCache(
   // emitted again.
   HeldDiagnostics held(callbacks.mlirContext);
   TransformStepRecord record;
+  // A build of one job runs everything in turn.
+  record.storeInBackground = callbacks.options.numThreads != 1;
   // The front end's and then the passes' garbage lies in the heaps of the
   // threads that made it, where the next phase's threads cannot reuse it.
   releaseFreeHeapPages();
@@ -215,12 +219,19 @@ ErrorOrSuccess V::ZADO::compileThroughCache(
   releaseFreeHeapPages();
   if (step.isError() || !record.hit) {
     held.show();
-    if (step.isError())
-      return step;
     // The checks only read the module: its bytecode is still the stored one.
-    ErrorOrSuccess checked = check();
-    return checked.isError() ? std::move(checked)
-                             : compile(record.storedModule.get());
+    ErrorOrSuccess result = std::move(step);
+    if (result.isSuccess())
+      result = check();
+    if (result.isSuccess())
+      result = compile({record.storedModule.get(), record.pendingModule.get()});
+    // Writing the module comes before everything after the step.
+    if (AsyncValue *stored = record.pendingStore.get()) {
+      awaitAsyncValues({stored});
+      if (AsyncErrorRecord *error = stored->getErrorIfAny())
+        return error->takeMessage();
+    }
+    return result;
   }
   // The checks fail alike on every compilation of the input: a failure is
   // the program's, never a sign of a damaged entry.
@@ -229,7 +240,7 @@ ErrorOrSuccess V::ZADO::compileThroughCache(
     held.show();
     return checked;
   }
-  ErrorOrSuccess compiled = compile(record.storedModule.get());
+  ErrorOrSuccess compiled = compile({record.storedModule.get(), nullptr});
   if (!compiled.isError()) {
     held.show();
     return compiled;
@@ -251,7 +262,7 @@ ErrorOrSuccess V::ZADO::compileThroughCache(
   if (step.isError())
     return step;
   checked = check();
-  return checked.isError() ? std::move(checked) : compile(nullptr);
+  return checked.isError() ? std::move(checked) : compile({});
 }
 
 bool ZADOCompiler::runCheckLITPipeline(OffloadCompileCallbacks &callbacks,

@@ -71,15 +71,18 @@ ErrorOrSuccess runElaborationPipelines(OffloadCompileCallbacks &callbacks,
 /// again, with \p check and \p compile after it. Until \p compile has
 /// succeeded on a cached result, the diagnostics of both wait, so that a
 /// damaged entry's say nothing. \p check must not change the module:
-/// \p compile gets the module's bytecode when the main pipeline just wrote
-/// it for the cache (null otherwise), for a key of its own to take instead
-/// of writing the module again.
+/// \p compile gets the module's bytecode when the main pipeline wrote it
+/// for the cache or restored the module from it (neither otherwise), for a
+/// key of its own to take instead of writing the module again; on a miss
+/// it is still being written. The call returns once the cache entry is
+/// stored, and fails as the main pipeline would have when the module
+/// could not be written.
 ErrorOrSuccess
 compileThroughCache(OffloadCompileCallbacks &callbacks,
                     mlir::OwningOpRef<mlir::ModuleOp> &module,
                     TargetInfoAttr targetInfo,
                     llvm::function_ref<ErrorOrSuccess()> check,
-                    llvm::function_ref<ErrorOrSuccess(const Buffer *)> compile);
+                    llvm::function_ref<ErrorOrSuccess(StoredModuleBytecode)> compile);
 
 /// Fills \p pm with the main pipeline: the lit and early zado passes,
 /// elaboration for \p targetInfo with the offload services, then the

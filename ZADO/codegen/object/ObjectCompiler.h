@@ -20,6 +20,7 @@
 #include "ZADO/support/async/EmitAs.h"
 #include "ZADO/support/async/ErrorOr.h"
 #include "ZADO/support/async/RCRef.h"
+#include "ZADO/support/cache/CachedTransform.h"
 
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/OperationSupport.h"
@@ -332,15 +333,18 @@ ErrorOr<RCRef<Buffer>> compileModuleParts(ObjectCompiler &compiler,
 /// result was found or stored under. \p moduleBytecode, when given, is the
 /// module's bytecode as writeModuleBytecode wrote it, or the bytecode the
 /// module was read from, with nothing changed in the module since: the key
-/// takes it instead of writing the module again. \p pendingStore, when
-/// given (and \p cacheKey is not), receives the insertion of a result that
-/// was compiled instead of the call waiting for it: its caller finishes it
-/// with finishArchiveStore.
+/// takes it instead of writing the module again. While it is still being
+/// written, the module is compiled first and the key looked up after: a hit
+/// then returns the stored result all the same, and a writing that failed
+/// leaves the result unstored (the writer's holder reports the failure).
+/// \p pendingStore, when given (and \p cacheKey is not), receives the
+/// insertion of a result that was compiled instead of the call waiting for
+/// it: its caller finishes it with finishArchiveStore.
 ErrorOr<RCRef<Buffer>> emitArchive(ObjectCompiler &compiler,
                                    mlir::OwningOpRef<mlir::ModuleOp> &module,
                                    bool emitAssembly,
                                    std::string *cacheKey = nullptr,
-                                   const Buffer *moduleBytecode = nullptr,
+                                   StoredModuleBytecode moduleBytecode = {},
                                    AsyncValueRef *pendingStore = nullptr);
 /// Waits for the insertion that emitArchive handed over in \p pending, if
 /// any, and reports a failure as emitArchive does: a warning, never an error

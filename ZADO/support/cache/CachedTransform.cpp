@@ -20,6 +20,8 @@
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/IRMapping.h"
+#include "mlir/IR/Threading.h"
 #include "mlir/IR/Verifier.h"
 #include "mlir/Parser/Parser.h"
 #include "mlir/Pass/PassManager.h"
@@ -233,6 +235,14 @@ struct TransformStep : std::enable_shared_from_this<TransformStep> {
   /// Applies a hit; false when the entry is damaged.
   bool restore(const RCRef<Buffer> &payload);
   void compile();
+  /// Writes and stores the result on a worker, for the record's holder to
+  /// wait for, and finishes the step at once.
+  void storeInBackground(CachedDiagnosticList captured);
+  /// Writes the payload of \p module's entry into \p result; false when the
+  /// module cannot be written.
+  static bool writePayload(mlir::ModuleOp module, const CachedDiagnosticList &captured,
+                           BufferOutputStream &result, uint64_t &moduleLength);
+  static void reportInsertion(AsyncValue *inserted);
   void fail(AsyncErrorRecord record) { output->setError(std::move(record)); }
   void finish() { output->emplace<VLRT::Chain>(); }
 };
@@ -370,16 +380,17 @@ void TransformStep::compile() {
   if (mlir::failed(ran))
     return fail(makeStepError("failed to run the pass manager", module.getLoc()));
 
-  ProfileRegion region("Store in cache", {}, phase);
+  std::optional<ProfileRegion> region;
+  region.emplace(record && record->storeInBackground ? "Copy for cache"
+                                                     : "Store in cache",
+                 llvm::StringRef(), phase);
   unwrapSingleFusedLocations(module);
+  if (record && record->storeInBackground)
+    return storeInBackground(std::move(captured));
   RCRef<BufferOutputStream> result = BufferOutputStream::create();
-  if (mlir::failed(writeModuleBytecode(module, *result)))
+  uint64_t moduleLength;
+  if (!writePayload(module, captured, *result, moduleLength))
     return fail(makeStepError("failed to write bytecode file", module.getLoc()));
-  uint64_t moduleLength = result->tell();
-  writeCachedDiagnostics(*result, captured);
-  char trailer[8];
-  llvm::support::endian::write64le(trailer, moduleLength);
-  result->write(trailer, 8);
   // Taken once the payload is whole: writing moves its bytes.
   if (record)
     record->storedModule = Buffer::createView(
@@ -390,17 +401,156 @@ void TransformStep::compile() {
                          std::nullopt);
   AsyncValue *value = inserted.get();
   value->andThen([self = shared_from_this(), inserted = std::move(inserted)] {
-    // The module already holds the result: a cache that cannot keep it costs
-    // the next run a recompilation, never this build.
-    if (AsyncErrorRecord *error = inserted->getErrorIfAny()) {
-      llvm::errs() << "warning: the compilation result could not be stored in "
-                      "the compilation cache: "
-                   << error->getMessage() << "\n";
-      cacheLog("fs") << "runCachedTransform: insertion failed: "
-                     << error->getMessage() << "\n";
-    }
+    reportInsertion(inserted.get());
     self->finish();
   });
+}
+
+bool TransformStep::writePayload(mlir::ModuleOp module,
+                                 const CachedDiagnosticList &captured,
+                                 BufferOutputStream &result,
+                                 uint64_t &moduleLength) {
+  if (mlir::failed(writeModuleBytecode(module, result)))
+    return false;
+  moduleLength = result.tell();
+  writeCachedDiagnostics(result, captured);
+  char trailer[8];
+  llvm::support::endian::write64le(trailer, moduleLength);
+  result.write(trailer, 8);
+  return true;
+}
+
+void TransformStep::reportInsertion(AsyncValue *inserted) {
+  // The module already holds the result: a cache that cannot keep it costs
+  // the next run a recompilation, never this build.
+  if (AsyncErrorRecord *error = inserted->getErrorIfAny()) {
+    llvm::errs() << "warning: the compilation result could not be stored in "
+                    "the compilation cache: "
+                 << error->getMessage() << "\n";
+    cacheLog("fs") << "runCachedTransform: insertion failed: "
+                   << error->getMessage() << "\n";
+  }
+}
+
+/// Gives the values of the clone of \p original that \p mapper maps to the
+/// use-list orders of the original's: cloning adds each use as it meets it,
+/// and the bytecode holds every order that differs from that.
+static void copyUseListOrders(mlir::Operation *original, mlir::IRMapping &mapper) {
+  llvm::SmallVector<mlir::OpOperand *> wanted;
+  llvm::SmallDenseMap<mlir::OpOperand *, unsigned, 8> places;
+  llvm::SmallVector<unsigned> indices;
+  auto copyOrder = [&](mlir::Value from) {
+    if (from.use_empty() || from.hasOneUse())
+      return;
+    mlir::Value to = mapper.lookup(from);
+    wanted.clear();
+    bool same = true;
+    auto uses = to.use_begin();
+    for (mlir::OpOperand &use : from.getUses()) {
+      mlir::OpOperand *operand = &mapper.lookup(use.getOwner())
+                                      ->getOpOperand(use.getOperandNumber());
+      same &= operand == &*uses;
+      ++uses;
+      wanted.push_back(operand);
+    }
+    if (same)
+      return;
+    places.clear();
+    for (auto [place, operand] : llvm::enumerate(wanted))
+      places[operand] = place;
+    indices.clear();
+    for (mlir::OpOperand &use : to.getUses())
+      indices.push_back(places.lookup(&use));
+    to.shuffleUseList(indices);
+  };
+  original->walk([&](mlir::Operation *op) {
+    for (mlir::Value result : op->getResults())
+      copyOrder(result);
+    for (mlir::Region &region : op->getRegions())
+      for (mlir::Block &block : region)
+        for (mlir::BlockArgument argument : block.getArguments())
+          copyOrder(argument);
+  });
+}
+
+/// A copy of \p module that writes as the same bytes. The operations of its
+/// body hold no value another one uses (functions name each other only by
+/// symbol), so each is copied on its own, in parallel.
+static mlir::OwningOpRef<mlir::ModuleOp> copyModule(mlir::ModuleOp module) {
+  mlir::Block *body = module.getBody();
+  llvm::SmallVector<mlir::Operation *> ops;
+  bool independent = module->getNumRegions() == 1 && body->getNumArguments() == 0 &&
+                     llvm::hasSingleElement(module->getRegion(0));
+  for (mlir::Operation &op : *body) {
+    independent &= op.use_empty();
+    ops.push_back(&op);
+  }
+  if (!independent) {
+    mlir::IRMapping mapper;
+    mlir::OwningOpRef<mlir::ModuleOp> copy(
+        llvm::cast<mlir::ModuleOp>(module->clone(mapper)));
+    copyUseListOrders(module, mapper);
+    return copy;
+  }
+  mlir::OwningOpRef<mlir::ModuleOp> copy(
+      llvm::cast<mlir::ModuleOp>(module->cloneWithoutRegions()));
+  (*copy)->getRegion(0).push_back(new mlir::Block());
+  llvm::SmallVector<mlir::Operation *> copies(ops.size());
+  mlir::parallelFor(module->getContext(), 0, ops.size(), [&](size_t i) {
+    mlir::IRMapping mapper;
+    copies[i] = ops[i]->clone(mapper);
+    copyUseListOrders(ops[i], mapper);
+  });
+  mlir::Block *copyBody = copy->getBody();
+  for (mlir::Operation *op : copies)
+    copyBody->push_back(op);
+  return copy;
+}
+
+void TransformStep::storeInBackground(CachedDiagnosticList captured) {
+  // The object code starts on the module while a copy, which writes as the
+  // same bytes, is written and stored on a worker. The writer only reads the
+  // copy; the context it shares with the lowering is thread-safe.
+  mlir::OwningOpRef<mlir::ModuleOp> copy = copyModule(module);
+  uint8_t deviceIndex = output->getDeviceIndex();
+  AsyncValueRef bytes = makeAsyncValue<RCRef<Buffer>>(deviceIndex);
+  AsyncValueRef stored = makeAsyncValue<VLRT::Chain>(deviceIndex);
+  record->pendingModule = bytes;
+  record->pendingStore = stored;
+  auto store = [self = shared_from_this(), copy = std::move(copy),
+                captured = std::move(captured), bytes = bytes.take(),
+                stored = stored.take()]() mutable {
+    // Beside the phases that follow the main pipeline, not inside it.
+    ProfileRegion region("Store in cache");
+    RCRef<BufferOutputStream> result = BufferOutputStream::create();
+    uint64_t moduleLength;
+    bool written = writePayload(*copy, captured, *result, moduleLength);
+    mlir::Location location = copy->getLoc();
+    copy = nullptr;
+    if (!written) {
+      bytes->setError(makeStepError("failed to write bytecode file", location));
+      stored->setError(makeStepError("failed to write bytecode file", location));
+      return;
+    }
+    // Taken once the payload is whole: writing moves its bytes.
+    RCRef<Buffer> moduleBytes = Buffer::createView(
+        result->getBytes().take_front(moduleLength), RCRef<RCObject>(result));
+    AsyncValueRef inserted =
+        cacheInsertWithKey(*self->holder, self->device, self->key,
+                           RCRef<Buffer>(std::move(result)), std::nullopt);
+    AsyncValue *value = inserted.get();
+    // The bytes come once the store is done, so that its warning precedes
+    // whatever the next step's key leads to.
+    value->andThen([inserted = std::move(inserted), bytes, stored,
+                    moduleBytes = std::move(moduleBytes)]() mutable {
+      reportInsertion(inserted.get());
+      bytes->emplace<RCRef<Buffer>>(std::move(moduleBytes));
+      stored->emplace<VLRT::Chain>();
+    });
+  };
+  // Finished first: the caller's wake-up must not queue behind the store.
+  finish();
+  device->enqueue(std::move(store));
 }
 
 AsyncValueRef V::runCachedTransform(mlir::ModuleOp module,
@@ -439,6 +589,8 @@ AsyncValueRef V::runCachedTransform(mlir::ModuleOp module,
     record->hit = false;
     record->input = nullptr;
     record->storedModule.reset();
+    record->pendingModule.reset();
+    record->pendingStore.reset();
   }
   step->output = AsyncValueRef(output).take();
   step->phase = ProfileRegion::current();

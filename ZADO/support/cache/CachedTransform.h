@@ -102,6 +102,9 @@ using TransformHook = std::function<void(mlir::ModuleOp)>;
 /// the key, whether the result was restored, and on a hit the input module
 /// the result replaced.
 struct TransformStepRecord {
+  /// Set by the caller: a miss writes and stores its result on a worker
+  /// while the caller goes on (pendingModule, pendingStore).
+  bool storeInBackground = false;
   std::string key;
   bool hit = false;
   /// An operation of the module's kind that holds the module's body and
@@ -113,6 +116,23 @@ struct TransformStepRecord {
   /// give its bytes again: MLIR's reader does not restore every use-list
   /// order it is given).
   RCRef<Buffer> storedModule;
+  /// On a miss, the result's bytecode being written on a worker while the
+  /// caller goes on: completes with the bytes (an RCRef<Buffer>, what
+  /// storedModule would hold), or with the writing's error.
+  AsyncValueRef pendingModule;
+  /// On a miss, the writing and storing of the entry: completes once the
+  /// entry is stored or could not be (a warning), or with the writing's
+  /// error. The holder of the record waits for it before the build ends.
+  AsyncValueRef pendingStore;
+};
+
+/// The bytecode of a step's result that a later key can take instead of
+/// writing the module again: the bytes as the entry holds them, or their
+/// writing still under way (an RCRef<Buffer> value or the writing's error;
+/// see TransformStepRecord), or neither.
+struct StoredModuleBytecode {
+  const Buffer *bytes = nullptr;
+  AsyncValue *pending = nullptr;
 };
 
 /// Runs \p pm over \p module through the cache once \p inputChain is

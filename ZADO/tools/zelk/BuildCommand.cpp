@@ -220,7 +220,7 @@ struct BuildProducts {
 ErrorOrSuccess compileForEmitKind(ZADO::ObjectCompiler &compiler,
                                   mlir::OwningOpRef<mlir::ModuleOp> &module,
                                   EmitKind emitKind, BuildProducts &products,
-                                  const Buffer *moduleBytecode) {
+                                  StoredModuleBytecode moduleBytecode) {
   compiler.setBitcodeLibrariesFromModule(*module);
   switch (emitKind) {
   case EmitKind::Exe:
@@ -431,7 +431,7 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
   // A build of one job runs everything in turn.
   products.deferStore = options.numThreads != 1;
   auto check = [&]() { return checkEntryPoint(*opened.module, *emitKind); };
-  auto compile = [&](const Buffer *moduleBytecode) -> ErrorOrSuccess {
+  auto compile = [&](StoredModuleBytecode moduleBytecode) -> ErrorOrSuccess {
     return compileForEmitKind(**compiler, opened.module, *emitKind, products,
                               moduleBytecode);
   };

@@ -158,7 +158,7 @@ static int32_t runRunCommand(CommandInvocation &invocation) {
             "module does not define a `main` function");
       return ErrorOrSuccess::success();
     };
-    auto compile = [&](const Buffer *moduleBytecode) -> ErrorOrSuccess {
+    auto compile = [&](StoredModuleBytecode moduleBytecode) -> ErrorOrSuccess {
       (*compiler)->setBitcodeLibrariesFromModule(*opened.module);
       ErrorOr<RCRef<Buffer>> built = ZADO::emitArchive(
           **compiler, opened.module, /*emitAssembly=*/false,
