@@ -49,8 +49,12 @@ std::optional<int64_t> V::ZADO::getIntegerValue(Attribute attr) {
   return std::nullopt;
 }
 
+bool V::ZADO::isValidAlignment(int64_t bytes) {
+  return bytes == 0 || (bytes > 0 && llvm::isPowerOf2_64(uint64_t(bytes)));
+}
+
 LogicalResult V::ZADO::checkAlignment(Operation *op, int64_t bytes) {
-  if (bytes == 0 || (bytes > 0 && llvm::isPowerOf2_64(uint64_t(bytes))))
+  if (isValidAlignment(bytes))
     return success();
   return op->emitError() << "alignment must be a power of two, got " << bytes;
 }

@@ -40,8 +40,11 @@ void setFastmath(mlir::Operation *op, mlir::LLVM::FastmathFlags flags);
 /// The value of an integer attribute (index-typed properties after
 /// elaboration); empty for a missing or non-integer attribute.
 std::optional<int64_t> getIntegerValue(mlir::Attribute attr);
-/// Checks an explicit alignment in bytes: 0 (none) or a power of two, which
-/// is all LLVM accepts; otherwise an error at \p op.
+/// Whether an explicit alignment in bytes is 0 (none) or a power of two,
+/// which is all LLVM accepts.
+bool isValidAlignment(int64_t bytes);
+/// Checks an explicit alignment in bytes (isValidAlignment); otherwise an
+/// error at \p op.
 mlir::LogicalResult checkAlignment(mlir::Operation *op, int64_t bytes);
 /// Whether an optional boolean property is present and non-zero.
 bool isSetFlag(mlir::Attribute attr);

@@ -19,7 +19,6 @@
 #include "mlir/Conversion/LLVMCommon/Pattern.h"
 #include "mlir/IR/Dominance.h"
 #include "mlir/Transforms/DialectConversion.h"
-#include "llvm/Support/MathExtras.h"
 
 using namespace mlir;
 using namespace V;
@@ -253,7 +252,6 @@ void V::ZADO::populatePOPStackLoweringPatterns(
                ConvertPOPStackAllocLifetimeEnd>(converter);
 }
 
-
 bool V::ZADO::isSelfContainedStackSlot(
     POP::StackAllocationOp op, const ZADOToLLVMTypeConverter &converter,
     llvm::function_ref<bool(Operation *)> takesLoweredValues,
@@ -316,9 +314,7 @@ bool V::ZADO::isSelfContainedStackSlot(
   if (!lowered || !getTypeAllocSize(target, element) ||
       !getTypeAlignment(target, element))
     return refuse();
-  int64_t requested = getIntegerValue(op.getAlignmentAttr()).value_or(0);
-  if (requested < 0 ||
-      (requested != 0 && !llvm::isPowerOf2_64(uint64_t(requested))))
+  if (!isValidAlignment(getIntegerValue(op.getAlignmentAttr()).value_or(0)))
     return refuse();
   std::optional<int64_t> count = getIntegerValue(op.getCountAttr());
   if (!count || *count < 0)
@@ -335,8 +331,7 @@ bool V::ZADO::isSelfContainedStackSlot(
     else
       continue;
     if (std::optional<int64_t> bytes = getIntegerValue(alignment)) {
-      if (*bytes != 0 &&
-          (*bytes < 0 || !llvm::isPowerOf2_64(uint64_t(*bytes))))
+      if (!isValidAlignment(*bytes))
         return refuse();
       continue;
     }
