@@ -30,6 +30,8 @@
 #include "llvm/Target/TargetMachine.h"
 #include "llvm/TargetParser/Triple.h"
 
+#include <optional>
+
 using namespace V;
 using namespace V::ZADO;
 
@@ -285,12 +287,14 @@ V::ZADO::emitArchive(ObjectCompiler &compiler,
   RCRef<CacheChainHolder> holder = RCRef<CacheChainHolder>::adopt(
       new CacheChainHolder(RCRef<CacheBackend>::share(compiler.getTransformCache())));
 
-  std::string digest;
-  ErrorOr<RCRef<Buffer>> archive = ErrorOrSuccess::staticError("not compiled");
+  // While the module's bytes are still being written, the compilation
+  // consumes the module first: the same key means the same module, so a
+  // hit's archive is the one this compilation gives. Otherwise the key
+  // material is hashed as it is written: only its digest is looked up and
+  // stored, and the module's bytes need not be held.
+  const Buffer *bytecode = moduleBytecode.bytes;
+  std::optional<ErrorOr<RCRef<Buffer>>> compiled;
   if (AsyncValue *pending = moduleBytecode.pending) {
-    // The compilation consumes the module while its bytes are written: the
-    // same key means the same module, so a hit's archive is the one this
-    // compilation gives.
     assert([&] {
       awaitAsyncValues({pending});
       std::string fresh;
@@ -299,30 +303,26 @@ V::ZADO::emitArchive(ObjectCompiler &compiler,
              (mlir::succeeded(writeModuleBytecode(*module, os)) &&
               fresh == pending->get<RCRef<Buffer>>()->getBytes());
     }() && "the module's copy does not write as the module");
-    archive = compileArchive(compiler, std::move(module), emitAssembly, **machine);
+    compiled = compileArchive(compiler, std::move(module), emitAssembly, **machine);
     awaitAsyncValues({pending});
     if (pending->isError())
-      return archive;
-    ErrorOr<std::string> key = computeArchiveDigest(
-        compiler, mlir::ModuleOp(), emitAssembly, pending->get<RCRef<Buffer>>().get());
-    digest = std::move(*key);
-    if (OptionalBuffer hit = findArchive(*holder, digest, cacheKey))
-      return RCRef<Buffer>(std::move(*hit));
+      return std::move(*compiled);
+    bytecode = pending->get<RCRef<Buffer>>().get();
   } else {
-    // The key material is hashed as it is written: only its digest is
-    // looked up and stored, and the module's bytes need not be held.
-    assert((!moduleBytecode.bytes ||
-            isModuleBytecode(*module, moduleBytecode.bytes->getBytes())) &&
+    assert((!bytecode || isModuleBytecode(*module, bytecode->getBytes())) &&
            "the module changed after its bytecode was taken");
-    ErrorOr<std::string> key =
-        computeArchiveDigest(compiler, *module, emitAssembly, moduleBytecode.bytes);
-    if (key.isError())
-      return key.takeError();
-    digest = std::move(*key);
-    if (OptionalBuffer hit = findArchive(*holder, digest, cacheKey))
-      return RCRef<Buffer>(std::move(*hit));
-    archive = compileArchive(compiler, std::move(module), emitAssembly, **machine);
   }
+  // Without bytes the module, which is then still here, is written.
+  ErrorOr<std::string> key =
+      computeArchiveDigest(compiler, module.get(), emitAssembly, bytecode);
+  if (key.isError())
+    return key.takeError();
+  std::string digest = std::move(*key);
+  if (OptionalBuffer hit = findArchive(*holder, digest, cacheKey))
+    return RCRef<Buffer>(std::move(*hit));
+  if (!compiled)
+    compiled = compileArchive(compiler, std::move(module), emitAssembly, **machine);
+  ErrorOr<RCRef<Buffer>> &archive = *compiled;
   if (archive.isError())
     return ErrorOrSuccess(llvm::Twine(archive.getMessage()));
 
@@ -331,11 +331,11 @@ V::ZADO::emitArchive(ObjectCompiler &compiler,
       cacheInsertWithKey(*holder, device, digest, *archive, std::nullopt);
   if (pendingStore) {
     *pendingStore = std::move(inserted);
-    return archive;
+    return std::move(archive);
   }
   if (!reportArchiveStore(inserted) && cacheKey)
     *cacheKey = digest;
-  return archive;
+  return std::move(archive);
 }
 
 void V::ZADO::finishArchiveStore(AsyncValueRef &pending) {

@@ -380,12 +380,11 @@ void TransformStep::compile() {
   if (mlir::failed(ran))
     return fail(makeStepError("failed to run the pass manager", module.getLoc()));
 
-  std::optional<ProfileRegion> region;
-  region.emplace(record && record->storeInBackground ? "Copy for cache"
-                                                     : "Store in cache",
-                 llvm::StringRef(), phase);
+  bool inBackground = record && record->storeInBackground;
+  ProfileRegion region(inBackground ? "Copy for cache" : "Store in cache", {},
+                       phase);
   unwrapSingleFusedLocations(module);
-  if (record && record->storeInBackground)
+  if (inBackground)
     return storeInBackground(std::move(captured));
   RCRef<BufferOutputStream> result = BufferOutputStream::create();
   uint64_t moduleLength;
