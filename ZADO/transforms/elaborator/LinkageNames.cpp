@@ -13,6 +13,7 @@
 #include "ZADO/support/ir/IRUtils.h"
 
 #include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
+#include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/LegalSymbolNames.h"
 #include "ZADO/support/ir/ParallelWork.h"
 
@@ -104,6 +105,108 @@ StringAttr V::ZADO::computeLinkageName(StringAttr name, LinkageNameAttr linkage,
   return appendHashSuffix(name, symbolName.getValue(), typeText);
 }
 
+namespace {
+/// Whether an operation holds a symbol constant that names a renamed
+/// function: in an attribute, a type or a location of its own (not of the
+/// operations nested in it), where the renaming's replacer would find one.
+/// It follows what an element holds as the replacer does
+/// (walkImmediateSubElements) and remembers the answer for every element,
+/// since operations repeat their elements far more than they hold new ones.
+class RenamedReferenceFinder {
+public:
+  explicit RenamedReferenceFinder(
+      const llvm::DenseMap<Attribute, StringAttr> &renames)
+      : renames(&renames) {}
+
+  bool holdsRenamed(Operation *op) {
+    DictionaryAttr discardable = op->getRawDictionaryAttrs();
+    if (!discardable.empty() && holds(discardable))
+      return true;
+    if (op->getPropertiesStorageSize() != 0 && holdsInherent(op))
+      return true;
+    for (unsigned i = 0, e = op->getNumResults(); i != e; ++i)
+      if (holds(op->getResult(i).getType()))
+        return true;
+    if (holdsLocation(op->getLoc()))
+      return true;
+    for (Region &region : op->getRegions())
+      for (Block &block : region)
+        for (BlockArgument argument : block.getArguments())
+          if (holds(argument.getType()) || holdsLocation(argument.getLoc()))
+            return true;
+    return false;
+  }
+
+private:
+  bool holdsInherent(Operation *op) {
+    OperationName name = op->getName();
+    // An unregistered operation keeps its properties as one attribute.
+    if (!name.isRegistered())
+      return holds(op->getPropertiesAsAttribute());
+    // Equal properties hold the same inherent attributes. An operation that
+    // held none keeps its properties; one that held some may be rewritten
+    // since, and then only says yes to an operation that holds none.
+    const void *kind = name.getAsOpaquePointer();
+    if (lastOfKind.equalsLast(op))
+      return inherentOfKind.lookup(kind);
+    bool found = !V::forEachInherentAttributeValue(
+        op, [&](Attribute value) { return !holds(value); }, &reader);
+    inherentOfKind[kind] = found;
+    return found;
+  }
+
+  bool holdsLocation(Location loc) {
+    return !V::isPlainSourcePosition(loc) && holds(Attribute(loc));
+  }
+
+  bool holds(Attribute attr) {
+    const void *key = attr.getAsOpaquePointer();
+    if (!attr || clean.contains(key) || V::isPlainBuiltinElement(attr))
+      return false;
+    if (auto it = memo.find(key); it != memo.end())
+      return it->second;
+    bool found = false;
+    if (auto constant = dyn_cast<SymbolConstantAttr>(attr))
+      found = renames->count(constant.getSymbol());
+    if (!found)
+      attr.walkImmediateSubElements(
+          [&](Attribute sub) { found = found || holds(sub); },
+          [&](Type sub) { found = found || holds(sub); });
+    return remember(key, found);
+  }
+
+  bool holds(Type type) {
+    const void *key = type.getAsOpaquePointer();
+    if (!type || clean.contains(key) ||
+        isa<IndexType, IntegerType, FloatType, mlir::NoneType>(type))
+      return false;
+    if (auto it = memo.find(key); it != memo.end())
+      return it->second;
+    bool found = false;
+    type.walkImmediateSubElements(
+        [&](Attribute sub) { found = found || holds(sub); },
+        [&](Type sub) { found = found || holds(sub); });
+    return remember(key, found);
+  }
+
+  bool remember(const void *key, bool found) {
+    memo[key] = found;
+    if (!found)
+      clean.note(key);
+    return found;
+  }
+
+  const llvm::DenseMap<Attribute, StringAttr> *renames;
+  llvm::DenseMap<const void *, bool> memo;
+  /// Elements met lately that hold no renamed reference: most of what
+  /// neighbouring operations carry, asked without a lookup in the memo.
+  V::RecentElements clean;
+  V::LastPropertiesOfKind lastOfKind;
+  llvm::DenseMap<const void *, bool> inherentOfKind;
+  V::InherentAttributeReader reader;
+};
+} // namespace
+
 void Elaborator::applyLinkageNames() {
   MLIRContext *context = getContext();
   Block *body = module.getBody();
@@ -193,13 +296,9 @@ void Elaborator::applyLinkageNames() {
     return replacer;
   };
   // A reference to a renamed function can stand in any attribute or type of
-  // any operation, so every one is rewritten. What an operation becomes
-  // depends on it and the renames alone, so the module's operations are
-  // rewritten on the context's threads, each worker with a replacer of its
-  // own (its cache is the only state): the result is the same for any
-  // number of workers. The one rule matches symbol constants whatever
-  // attribute holds one, so an operation's attributes are taken in the order
-  // it holds them; plain builtin elements stay as they are, and so do source
+  // any operation. The one rule matches symbol constants whatever attribute
+  // holds one, so an operation's attributes are taken in the order it holds
+  // them; plain builtin elements stay as they are, and so do source
   // positions made of them (every inlined operation has a call site of its
   // own, which the replacer's memo would miss and walk for nothing).
   {
@@ -208,18 +307,36 @@ void Elaborator::applyLinkageNames() {
                          /*replaceLocs=*/true, /*replaceTypes=*/true,
                          V::isPlainSourcePosition, /*anyAttributeOrder=*/true);
   }
+  // Nearly every operation holds no such reference (most programs rename
+  // only their entry point, which nothing calls): each is first looked
+  // into for one, which costs a fraction of asking the replacer to rebuild
+  // its every element, and only those that hold one are rewritten, as the
+  // rewrite of every operation would rewrite them. What an operation
+  // becomes depends on it and the renames alone, so the module's operations
+  // are looked into on the context's threads, each worker with a finder and
+  // a replacer of its own (their memos are the only state): the result is
+  // the same for any number of workers.
+  struct WorkerState {
+    RenamedReferenceFinder finder;
+    std::optional<AttrTypeReplacer> replacer;
+  };
   SmallVector<Operation *> tops;
   for (Operation &op : *body)
     tops.push_back(&op);
-  (void)V::forEachWithWorkerState<AttrTypeReplacer>(
-      context, tops.size(), makeReplacer,
-      [&](size_t index, AttrTypeReplacer &replacer) {
-        V::recursivelyReplaceElementsIn(replacer, tops[index],
-                                        /*replaceAttrs=*/true,
-                                        /*replaceLocs=*/true,
-                                        /*replaceTypes=*/true,
-                                        V::isPlainSourcePosition,
-                                        /*anyAttributeOrder=*/true);
+  (void)V::forEachWithWorkerState<WorkerState>(
+      context, tops.size(),
+      [&] { return WorkerState{RenamedReferenceFinder(renames), std::nullopt}; },
+      [&](size_t index, WorkerState &state) {
+        tops[index]->walk([&](Operation *op) {
+          if (!state.finder.holdsRenamed(op))
+            return;
+          if (!state.replacer)
+            state.replacer.emplace(makeReplacer());
+          V::replaceElementsIn(*state.replacer, op, /*replaceAttrs=*/true,
+                               /*replaceLocs=*/true, /*replaceTypes=*/true,
+                               V::isPlainSourcePosition,
+                               /*anyAttributeOrder=*/true);
+        });
       },
       /*held=*/nullptr,
       [&](size_t workers) {
