@@ -100,7 +100,8 @@ private:
                  const llvm::DenseMap<int64_t, Value> &values);
 
   Value constant(Type type, Attribute value) {
-    return LLVM::ConstantOp::create(rewriter, loc, type, value);
+    return converter.getOperationMaker().createConstant(rewriter, loc, type,
+                                                        value);
   }
   Value integer(unsigned width, const APInt &value) {
     auto type = rewriter.getIntegerType(width);

@@ -44,33 +44,6 @@ static void addPassthroughFlag(LLVM::LLVMFuncOp function, StringRef flag) {
   function.setPassthroughAttr(ArrayAttr::get(function.getContext(), entries));
 }
 
-LLVM::LLVMFuncOp V::ZADO::createLLVMFunction(OpBuilder &builder, Location loc,
-                                             StringRef name,
-                                             LLVM::LLVMFunctionType type,
-                                             LLVM::Linkage linkage) {
-  return createLLVMFunction(builder, loc,
-                            StringAttr::get(builder.getContext(), name), type,
-                            linkage);
-}
-
-LLVM::LLVMFuncOp V::ZADO::createLLVMFunction(OpBuilder &builder, Location loc,
-                                             StringAttr name,
-                                             LLVM::LLVMFunctionType type,
-                                             LLVM::Linkage linkage) {
-  // LLVM's own builder hands these over as attributes, which the new
-  // operation then finds among its several dozen properties by name, one
-  // compare after another.
-  MLIRContext *context = builder.getContext();
-  OperationState state(loc, LLVM::LLVMFuncOp::getOperationName());
-  auto &properties = state.getOrAddProperties<LLVM::LLVMFuncOp::Properties>();
-  properties.sym_name = name;
-  properties.function_type = TypeAttr::get(type);
-  properties.linkage = LLVM::LinkageAttr::get(context, linkage);
-  properties.CConv = LLVM::CConvAttr::get(context, LLVM::cconv::CConv::C);
-  state.addRegion();
-  return cast<LLVM::LLVMFuncOp>(builder.create(state));
-}
-
 namespace {
 
 struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
@@ -140,9 +113,8 @@ struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
     bool exported = op.getExportKind() == ExportKind::exported;
     auto linkage = !op.getExternal() && !exported ? LLVM::Linkage::Internal
                                                    : LLVM::Linkage::External;
-    auto function =
-        createLLVMFunction(rewriter, loc, op.getSymNameAttr(), llvmType,
-                           linkage);
+    auto function = converter().getOperationMaker().createFunction(
+        rewriter, loc, op.getSymNameAttr(), llvmType, linkage);
     ArrayAttr passthrough = function.getPassthroughAttr();
     function.setPassthroughAttr(
         passthrough ? addTargetPassthrough(context, target, passthrough)

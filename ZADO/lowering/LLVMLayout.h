@@ -20,18 +20,9 @@
 
 namespace mlir {
 class ArrayAttr;
-class Location;
-class OpBuilder;
 class Operation;
 class RewriterBase;
 class Value;
-namespace LLVM {
-class LLVMFuncOp;
-class LLVMFunctionType;
-namespace linkage {
-enum class Linkage : uint64_t;
-} // namespace linkage
-} // namespace LLVM
 } // namespace mlir
 
 namespace V::ZADO {
@@ -82,22 +73,6 @@ std::optional<unsigned> getNarrowFloatStorageWidth(mlir::Type type);
 mlir::ArrayAttr addTargetPassthrough(mlir::MLIRContext *context,
                                      TargetInfoAttr target,
                                      mlir::ArrayAttr existing);
-
-/// A new llvm.func \p name of \p type and \p linkage with the C calling
-/// convention and an empty body, as LLVM's builder of it makes one.
-mlir::LLVM::LLVMFuncOp createLLVMFunction(mlir::OpBuilder &builder,
-                                          mlir::Location loc,
-                                          llvm::StringRef name,
-                                          mlir::LLVM::LLVMFunctionType type,
-                                          mlir::LLVM::linkage::Linkage linkage);
-
-/// createLLVMFunction for a \p name the caller holds as an attribute
-/// already (a converted function's own), which is not looked up again.
-mlir::LLVM::LLVMFuncOp createLLVMFunction(mlir::OpBuilder &builder,
-                                          mlir::Location loc,
-                                          mlir::StringAttr name,
-                                          mlir::LLVM::LLVMFunctionType type,
-                                          mlir::LLVM::linkage::Linkage linkage);
 
 /// Whether a new call \p op gets the `contract` fast-math flag: its single
 /// result is a float, a vector of floats, an array of those, or a struct of

@@ -75,13 +75,19 @@ struct MemoryAccessPattern : ConvertOpToLLVMPattern<SourceOp> {
         return std::nullopt;
       return std::make_pair(lowered, static_cast<unsigned>(*explicitAlignment));
     }
-    auto *converter =
-        static_cast<const ZADOToLLVMTypeConverter *>(this->getTypeConverter());
     std::optional<ABIAlignment> abi =
-        getTypeABIAlignment(converter->getTargetInfo(), lowered);
+        getTypeABIAlignment(converter().getTargetInfo(), lowered);
     if (!abi)
       return std::nullopt;
     return std::make_pair(lowered, static_cast<unsigned>(abi->bytes));
+  }
+
+  const ZADOToLLVMTypeConverter &converter() const {
+    return *static_cast<const ZADOToLLVMTypeConverter *>(
+        this->getTypeConverter());
+  }
+  const LLVMOperationMaker &maker() const {
+    return converter().getOperationMaker();
   }
 };
 
@@ -135,11 +141,11 @@ struct ConvertPOPLoad : MemoryAccessPattern<POP::LoadOp> {
       rewriter.replaceOpWithNewOp<LLVM::UndefOp>(op, access->first);
       return success();
     }
-    auto load = LLVM::LoadOp::create(
+    LLVM::LoadOp load = maker().createLoad(
         rewriter, op.getLoc(), access->first, adaptor.getPtr(), access->second,
         isSetFlag(op.getIsVolatileAttr()), isSetFlag(op.getIsNonTemporalAttr()),
-        isSetFlag(op.getIsInvariantAttr()), /*isInvariantGroup=*/false,
-        toLLVMOrdering(op.getOrdering()), getSyncScope(op.getSyncscope()));
+        isSetFlag(op.getIsInvariantAttr()), toLLVMOrdering(op.getOrdering()),
+        getSyncScope(op.getSyncscope()));
     forwardToCastBack(rewriter, op.getResult(), load.getResult());
     if (forwardTarget)
       forwardLoweredIndexResults(
@@ -167,11 +173,12 @@ struct ConvertPOPStore : MemoryAccessPattern<POP::StoreOp> {
       rewriter.eraseOp(op);
       return success();
     }
-    rewriter.replaceOpWithNewOp<LLVM::StoreOp>(
-        op, adaptor.getValue(), adaptor.getPtr(), access->second,
-        isSetFlag(op.getIsVolatileAttr()), isSetFlag(op.getIsNonTemporalAttr()),
-        /*isInvariantGroup=*/false, toLLVMOrdering(op.getOrdering()),
+    LLVM::StoreOp store = maker().createStore(
+        rewriter, op.getLoc(), adaptor.getValue(), adaptor.getPtr(),
+        access->second, isSetFlag(op.getIsVolatileAttr()),
+        isSetFlag(op.getIsNonTemporalAttr()), toLLVMOrdering(op.getOrdering()),
         getSyncScope(op.getSyncscope()));
+    rewriter.replaceOp(op, store);
     return success();
   }
 };

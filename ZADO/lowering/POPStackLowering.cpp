@@ -172,7 +172,13 @@ struct ConvertPOPStackAllocLifetime : ConvertOpToLLVMPattern<SourceOp> {
       Value slot = stripAddrSpaceCasts(operand);
       if (!slot.getDefiningOp<LLVM::AllocaOp>())
         return op.emitError("lifetime marker is only allowed for alloca");
-      MarkerOp::create(rewriter, op.getLoc(), slot);
+      const LLVMOperationMaker &maker =
+          static_cast<const ZADOToLLVMTypeConverter *>(this->getTypeConverter())
+              ->getOperationMaker();
+      if constexpr (std::is_same_v<MarkerOp, LLVM::LifetimeStartOp>)
+        maker.createLifetimeStart(rewriter, op.getLoc(), slot);
+      else
+        maker.createLifetimeEnd(rewriter, op.getLoc(), slot);
     }
     rewriter.eraseOp(op);
     return success();
@@ -239,9 +245,11 @@ void V::ZADO::dropTailMarkersOverEscapingFrame(Operation *function) {
   });
   if (!escapes)
     return;
-  function->walk([](LLVM::CallOp call) {
+  auto none = LLVM::TailCallKindAttr::get(
+      function->getContext(), LLVM::tailcallkind::TailCallKind::None);
+  function->walk([&](LLVM::CallOp call) {
     if (call.getTailCallKind() == LLVM::tailcallkind::TailCallKind::Tail)
-      call.setTailCallKind(LLVM::tailcallkind::TailCallKind::None);
+      call.setTailCallKindAttr(none);
   });
 }
 

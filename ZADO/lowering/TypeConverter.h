@@ -12,9 +12,12 @@
 #define ZADO_LOWERING_TYPECONVERTER_H
 
 #include "ZADO/dialects/target/VDialect.h"
+#include "ZADO/lowering/LLVMOperationMaker.h"
 
 #include "mlir/Conversion/LLVMCommon/TypeConverter.h"
 #include "llvm/ADT/DenseMap.h"
+
+#include <optional>
 
 namespace V::ZADO {
 
@@ -41,6 +44,14 @@ public:
   /// uniquing its lowered attribute again.
   mlir::IntegerAttr getLoweredIndexAttr(mlir::IntegerAttr value) const;
 
+  /// What the patterns make their calls, loads, stores and constants with;
+  /// made on first use, as most converters never need it.
+  const LLVMOperationMaker &getOperationMaker() const {
+    if (!operationMaker)
+      operationMaker.emplace(&getContext());
+    return *operationMaker;
+  }
+
 private:
   mlir::Type convertStruct(StructType type) const;
 
@@ -51,6 +62,7 @@ private:
       fieldIndexMap;
   /// Index constant -> its lowered attribute (getLoweredIndexAttr).
   mutable llvm::DenseMap<mlir::Attribute, mlir::IntegerAttr> loweredIndexAttrs;
+  mutable std::optional<LLVMOperationMaker> operationMaker;
 };
 
 } // namespace V::ZADO

@@ -77,6 +77,21 @@ void V::ZADO::forwardLoweredIndexResults(
   }
 }
 
+/// The LLVM tail-call kind of \p kind.
+static LLVM::tailcallkind::TailCallKind toLLVMTailCallKind(TailKind kind) {
+  switch (kind) {
+  case TailKind::none:
+    return LLVM::tailcallkind::TailCallKind::None;
+  case TailKind::musttail:
+    return LLVM::tailcallkind::TailCallKind::MustTail;
+  case TailKind::notail:
+    return LLVM::tailcallkind::TailCallKind::NoTail;
+  case TailKind::tail:
+    return LLVM::tailcallkind::TailCallKind::Tail;
+  }
+  llvm_unreachable("unknown tail kind");
+}
+
 void V::ZADO::setLLVMTailCallKind(LLVM::CallOp call, TailKind kind) {
   switch (kind) {
   case TailKind::none:
@@ -207,11 +222,12 @@ struct ConvertZADOCall : public ZADOPattern<CallOp> {
     TypeRange resultTypes = resultType ? TypeRange(resultType) : TypeRange();
 
     if (!isCABICallee(op, symbol)) {
-      auto call =
-          LLVM::CallOp::create(rewriter, loc, resultTypes, symbol, operands);
+      const LLVMOperationMaker &maker = converter().getOperationMaker();
+      LLVM::CallOp call =
+          maker.createCall(rewriter, loc, resultTypes, symbol, operands,
+                           toLLVMTailCallKind(op.getTailKind()));
       if (isFPMathResult(call))
-        call.setFastmathFlags(LLVM::FastmathFlags::contract);
-      setLLVMTailCallKind(call, op.getTailKind());
+        call.setFastmathFlagsAttr(maker.getContractFastmath());
       if (op->getNumResults() == call->getNumResults())
         forwardLoweredIndexResults(rewriter, converter(), forwardTarget, op,
                                    call->getResults());
@@ -390,8 +406,10 @@ struct ConvertZADOReturn : public ZADOPattern<ReturnOp> {
   matchAndRewrite(ReturnOp op, OpAdaptor adaptor,
                   ConversionPatternRewriter &rewriter) const override {
     ValueRange operands = adaptor.getOperands();
+    const LLVMOperationMaker &maker = converter().getOperationMaker();
     if (operands.size() < 2) {
-      rewriter.replaceOpWithNewOp<LLVM::ReturnOp>(op, operands);
+      rewriter.replaceOp(op,
+                         maker.createReturn(rewriter, op.getLoc(), operands));
       return success();
     }
     Type packed = converter().packFunctionResults(op.getOperandTypes());
@@ -401,7 +419,7 @@ struct ConvertZADOReturn : public ZADOPattern<ReturnOp> {
     for (auto [index, operand] : llvm::enumerate(operands))
       value = LLVM::InsertValueOp::create(rewriter, op.getLoc(), value, operand,
                                           ArrayRef<int64_t>{int64_t(index)});
-    rewriter.replaceOpWithNewOp<LLVM::ReturnOp>(op, value);
+    rewriter.replaceOp(op, maker.createReturn(rewriter, op.getLoc(), value));
     return success();
   }
 };

@@ -149,30 +149,6 @@ TEST_F(LayoutTest, FPMathResults) {
   module->erase();
 }
 
-TEST_F(LayoutTest, NewFunctionsAreTheOnesLLVMsBuilderMakes) {
-  OpBuilder builder(&context);
-  auto module = ModuleOp::create(UnknownLoc::get(&context));
-  builder.setInsertionPointToEnd(module.getBody());
-  auto type = cast<LLVM::LLVMFunctionType>(this->type("!llvm.func<i64 (i64)>"));
-  for (LLVM::Linkage linkage :
-       {LLVM::Linkage::Internal, LLVM::Linkage::External, LLVM::Linkage::Weak}) {
-    SCOPED_TRACE(LLVM::linkage::stringifyLinkage(linkage).str());
-    Operation *ours = createLLVMFunction(builder, builder.getUnknownLoc(),
-                                         "f", type, linkage);
-    Operation *theirs = LLVM::LLVMFuncOp::create(
-        builder, builder.getUnknownLoc(), "f", type, linkage);
-    EXPECT_EQ(ours->getPropertiesAsAttribute(),
-              theirs->getPropertiesAsAttribute());
-    EXPECT_EQ(ours->getDiscardableAttrDictionary(),
-              theirs->getDiscardableAttrDictionary());
-    EXPECT_EQ(ours->getNumRegions(), 1u);
-    EXPECT_TRUE(ours->getRegion(0).empty());
-    ours->erase();
-    theirs->erase();
-  }
-  module->erase();
-}
-
 TEST_F(LayoutTest, ArchTests) {
   EXPECT_TRUE(isNVPTXFloat8Arch(target("nvptx64-nvidia-cuda", "", -1, "sm_100a")));
   EXPECT_TRUE(isNVPTXFloat8Arch(target("nvptx64-nvidia-cuda", "", -1, "sm_90")));

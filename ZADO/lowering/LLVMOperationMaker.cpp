@@ -1,0 +1,173 @@
+//===- LLVMOperationMaker.cpp - The lowering's frequent llvm ops ----------===//
+
+#include "ZADO/lowering/LLVMOperationMaker.h"
+
+#include "mlir/IR/Builders.h"
+#include "llvm/Support/MathExtras.h"
+
+using namespace mlir;
+using namespace V::ZADO;
+
+LLVMOperationMaker::LLVMOperationMaker(MLIRContext *context)
+    : context(context),
+      callName(LLVM::CallOp::getOperationName(), context),
+      constantName(LLVM::ConstantOp::getOperationName(), context),
+      functionName(LLVM::LLVMFuncOp::getOperationName(), context),
+      returnName(LLVM::ReturnOp::getOperationName(), context),
+      lifetimeStartName(LLVM::LifetimeStartOp::getOperationName(), context),
+      lifetimeEndName(LLVM::LifetimeEndOp::getOperationName(), context),
+      loadName(LLVM::LoadOp::getOperationName(), context),
+      storeName(LLVM::StoreOp::getOperationName(), context),
+      noBundleSizes(DenseI32ArrayAttr::get(context, {})),
+      cCallingConvention(LLVM::CConvAttr::get(context, LLVM::cconv::CConv::C)),
+      externalLinkage(
+          LLVM::LinkageAttr::get(context, LLVM::linkage::Linkage::External)),
+      internalLinkage(
+          LLVM::LinkageAttr::get(context, LLVM::linkage::Linkage::Internal)),
+      noFastmath(LLVM::FastmathFlagsAttr::get(context, {})),
+      contractFastmath(LLVM::FastmathFlagsAttr::get(
+          context, LLVM::FastmathFlags::contract)),
+      notAtomic(LLVM::AtomicOrderingAttr::get(
+          context, LLVM::AtomicOrdering::not_atomic)),
+      unit(UnitAttr::get(context)) {
+  using LLVM::tailcallkind::TailCallKind;
+  for (TailCallKind kind : {TailCallKind::None, TailCallKind::Tail,
+                            TailCallKind::MustTail, TailCallKind::NoTail})
+    tailCallKinds[static_cast<unsigned>(kind)] =
+        LLVM::TailCallKindAttr::get(context, kind);
+  Builder builder(context);
+  for (unsigned log = 0; log < alignments.size(); ++log)
+    alignments[log] = builder.getI64IntegerAttr(int64_t(1) << log);
+}
+
+IntegerAttr LLVMOperationMaker::getAlignment(unsigned alignment) const {
+  if (!alignment)
+    return {};
+  if (llvm::isPowerOf2_32(alignment)) {
+    unsigned log = llvm::Log2_32(alignment);
+    if (log < alignments.size())
+      return alignments[log];
+  }
+  return Builder(context).getI64IntegerAttr(alignment);
+}
+
+LLVM::AtomicOrderingAttr
+LLVMOperationMaker::getOrdering(LLVM::AtomicOrdering ordering) const {
+  if (ordering == LLVM::AtomicOrdering::not_atomic)
+    return notAtomic;
+  return LLVM::AtomicOrderingAttr::get(context, ordering);
+}
+
+LLVM::TailCallKindAttr LLVMOperationMaker::getTailCallKind(
+    LLVM::tailcallkind::TailCallKind kind) const {
+  auto index = static_cast<unsigned>(kind);
+  if (index < tailCallKinds.size())
+    return tailCallKinds[index];
+  return LLVM::TailCallKindAttr::get(context, kind);
+}
+
+LLVM::CallOp LLVMOperationMaker::createCall(
+    OpBuilder &builder, Location loc, TypeRange results,
+    FlatSymbolRefAttr callee, ValueRange args,
+    LLVM::tailcallkind::TailCallKind tailKind) const {
+  OperationState state(loc, callName);
+  state.addOperands(args);
+  auto &properties = state.getOrAddProperties<LLVM::CallOp::Properties>();
+  properties.op_bundle_sizes = noBundleSizes;
+  properties.operandSegmentSizes = {static_cast<int32_t>(args.size()), 0};
+  properties.callee = callee;
+  properties.fastmathFlags = noFastmath;
+  properties.CConv = cCallingConvention;
+  properties.TailCallKind = getTailCallKind(tailKind);
+  state.addTypes(results);
+  return cast<LLVM::CallOp>(builder.create(state));
+}
+
+LLVM::LLVMFuncOp LLVMOperationMaker::createFunction(
+    OpBuilder &builder, Location loc, StringAttr name,
+    LLVM::LLVMFunctionType type, LLVM::linkage::Linkage linkage) const {
+  OperationState state(loc, functionName);
+  auto &properties = state.getOrAddProperties<LLVM::LLVMFuncOp::Properties>();
+  properties.sym_name = name;
+  properties.function_type = TypeAttr::get(type);
+  properties.linkage = linkage == LLVM::linkage::Linkage::External
+                           ? externalLinkage
+                       : linkage == LLVM::linkage::Linkage::Internal
+                           ? internalLinkage
+                           : LLVM::LinkageAttr::get(context, linkage);
+  properties.CConv = cCallingConvention;
+  state.addRegion();
+  return cast<LLVM::LLVMFuncOp>(builder.create(state));
+}
+
+LLVM::ReturnOp LLVMOperationMaker::createReturn(OpBuilder &builder,
+                                                Location loc,
+                                                ValueRange operands) const {
+  OperationState state(loc, returnName);
+  LLVM::ReturnOp::build(builder, state, operands);
+  return cast<LLVM::ReturnOp>(builder.create(state));
+}
+
+LLVM::LifetimeStartOp
+LLVMOperationMaker::createLifetimeStart(OpBuilder &builder, Location loc,
+                                        Value slot) const {
+  OperationState state(loc, lifetimeStartName);
+  LLVM::LifetimeStartOp::build(builder, state, slot);
+  return cast<LLVM::LifetimeStartOp>(builder.create(state));
+}
+
+LLVM::LifetimeEndOp LLVMOperationMaker::createLifetimeEnd(OpBuilder &builder,
+                                                          Location loc,
+                                                          Value slot) const {
+  OperationState state(loc, lifetimeEndName);
+  LLVM::LifetimeEndOp::build(builder, state, slot);
+  return cast<LLVM::LifetimeEndOp>(builder.create(state));
+}
+
+LLVM::ConstantOp LLVMOperationMaker::createConstant(OpBuilder &builder,
+                                                    Location loc, Type type,
+                                                    Attribute value) const {
+  OperationState state(loc, constantName);
+  state.getOrAddProperties<LLVM::ConstantOp::Properties>().value = value;
+  state.addTypes(type);
+  return cast<LLVM::ConstantOp>(builder.create(state));
+}
+
+LLVM::LoadOp LLVMOperationMaker::createLoad(
+    OpBuilder &builder, Location loc, Type type, Value address,
+    unsigned alignment, bool isVolatile, bool isNonTemporal, bool isInvariant,
+    LLVM::AtomicOrdering ordering, StringRef syncscope) const {
+  OperationState state(loc, loadName);
+  state.addOperands(address);
+  auto &properties = state.getOrAddProperties<LLVM::LoadOp::Properties>();
+  properties.alignment = getAlignment(alignment);
+  if (isVolatile)
+    properties.volatile_ = unit;
+  if (isNonTemporal)
+    properties.nontemporal = unit;
+  if (isInvariant)
+    properties.invariant = unit;
+  properties.ordering = getOrdering(ordering);
+  if (!syncscope.empty())
+    properties.syncscope = StringAttr::get(context, syncscope);
+  state.addTypes(type);
+  return cast<LLVM::LoadOp>(builder.create(state));
+}
+
+LLVM::StoreOp LLVMOperationMaker::createStore(
+    OpBuilder &builder, Location loc, Value value, Value address,
+    unsigned alignment, bool isVolatile, bool isNonTemporal,
+    LLVM::AtomicOrdering ordering, StringRef syncscope) const {
+  OperationState state(loc, storeName);
+  state.addOperands({value, address});
+  auto &properties = state.getOrAddProperties<LLVM::StoreOp::Properties>();
+  properties.alignment = getAlignment(alignment);
+  if (isVolatile)
+    properties.volatile_ = unit;
+  if (isNonTemporal)
+    properties.nontemporal = unit;
+  properties.ordering = getOrdering(ordering);
+  if (!syncscope.empty())
+    properties.syncscope = StringAttr::get(context, syncscope);
+  return cast<LLVM::StoreOp>(builder.create(state));
+}
