@@ -708,8 +708,8 @@ protected:
                                 std::optional<bool> anyFalseMarker);
   /// Replaces what only compile-time code may see in run-time code: the
   /// interpreter question, and offload requests by their results. Gives
-  /// whether any function holds a false `zado.codegen.reachable` marker
-  /// when its walk looked for them too.
+  /// whether any function holds a false `zado.codegen.reachable` marker,
+  /// which its walk looks for too.
   std::optional<bool> finishRuntimeCode();
   void layOutModule();
   void applyLinkageNames();

@@ -161,13 +161,24 @@ std::optional<bool> Elaborator::finishRuntimeCode() {
   };
   SmallVector<Operation *> items = findSeparateTopLevelItems(module);
   if (items.empty()) {
-    module.walk<WalkOrder::PostOrder>([&](Operation *op) {
-      if (auto query = dyn_cast<IsRunInComptimeInterpreterOp>(op))
-        return answer(query);
-      if (auto request = dyn_cast<CompileOffloadOp>(op))
-        applyCompileOffloadResult(request);
-    });
-    return std::nullopt;
+    // The walk of the module, one top-level operation after the other,
+    // looks for the false markers of functions too: the reachability check
+    // then needs no walk of its own. An answer or an offload result makes
+    // no marker, and one that goes with a replaced request was seen all the
+    // same, which only lets the check look for nothing.
+    bool anyFalseMarker = false;
+    for (Operation &top : llvm::make_early_inc_range(*module.getBody())) {
+      bool isFunction = isa<FuncOp>(top);
+      top.walk<WalkOrder::PostOrder>([&](Operation *op) {
+        if (auto query = dyn_cast<IsRunInComptimeInterpreterOp>(op))
+          return answer(query);
+        if (auto request = dyn_cast<CompileOffloadOp>(op))
+          return applyCompileOffloadResult(request);
+        if (auto marker = dyn_cast<CodeGenReachableOp>(op))
+          anyFalseMarker |= isFunction && isFalseMarker(marker);
+      });
+    }
+    return anyFalseMarker;
   }
   // An answer changes nothing outside the operation that holds the
   // question, so each top-level operation is walked on its own, in the
