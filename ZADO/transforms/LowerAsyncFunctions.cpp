@@ -18,6 +18,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/transforms/Passes.h"
+#include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/transforms/PostElaborationUtils.h"
 
@@ -1090,6 +1091,147 @@ FailureOr<SplitFunctions> AsyncFunctionSplitter::split(FuncOp func,
 }
 
 //===----------------------------------------------------------------------===//
+// Whether there is anything to lower
+//===----------------------------------------------------------------------===//
+
+/// Whether \p loc is built only of file positions, call sites and names over
+/// untyped strings: no part of it can hold a type.
+bool isTypeFreeLocation(Attribute loc) {
+  while (true) {
+    if (isa<UnknownLoc>(loc))
+      return true;
+    if (auto range = dyn_cast<FileLineColRange>(loc))
+      return isa<mlir::NoneType>(range.getFilename().getType());
+    if (auto name = dyn_cast<NameLoc>(loc)) {
+      if (!isa<mlir::NoneType>(name.getName().getType()))
+        return false;
+      loc = name.getChildLoc();
+      continue;
+    }
+    if (auto site = dyn_cast<CallSiteLoc>(loc)) {
+      if (!isTypeFreeLocation(site.getCallee()))
+        return false;
+      loc = site.getCaller();
+      continue;
+    }
+    return false;
+  }
+}
+
+/// The search for a coroutine handle type among the attributes, locations
+/// and types of operations, each element looked into once with all it holds.
+/// It looks wherever the replacement of handle types looks: when it finds
+/// none, that replacement changes nothing. Like the replacement, it passes
+/// over the plain builtin attributes an operation holds directly.
+class HandleTypeSearch {
+public:
+  bool found() const { return foundHandle; }
+
+  /// Everything \p op carries itself: its attributes, its location, its
+  /// result types and the types and locations of its blocks' arguments.
+  void visitOperation(Operation *op) {
+    DictionaryAttr discardable = op->getRawDictionaryAttrs();
+    if (!discardable.empty() &&
+        !recent.metLately(discardable.getAsOpaquePointer()))
+      for (NamedAttribute attr : discardable.getValue())
+        visitHeld(attr.getValue());
+    if (op->getPropertiesStorageSize() != 0) {
+      if (!op->getName().isRegistered()) {
+        // An unregistered operation keeps its properties as one attribute.
+        if (Attribute properties = op->getPropertiesAsAttribute())
+          visit(properties);
+      } else if (!lastLookedInto.equalsLast(op)) {
+        // Equal properties hold the same inherent attributes.
+        V::forEachInherentAttributeValue(
+            op,
+            [&](Attribute value) {
+              visitHeld(value);
+              return !foundHandle;
+            },
+            &inherentReader);
+      }
+    }
+    visitLocation(op->getLoc());
+    for (unsigned i = 0, e = op->getNumResults(); i != e; ++i)
+      visit(op->getResult(i).getType());
+    for (Region &region : op->getRegions())
+      for (Block &block : region)
+        for (BlockArgument arg : block.getArguments()) {
+          visit(arg.getType());
+          visitLocation(arg.getLoc());
+        }
+  }
+
+private:
+  /// An attribute an operation holds directly.
+  void visitHeld(Attribute attr) {
+    if (!foundHandle && !recent.metLately(attr.getAsOpaquePointer()) &&
+        !V::isPlainBuiltinElement(attr))
+      look(attr);
+  }
+  void visitLocation(Location loc) {
+    if (!foundHandle && !recent.metLately(loc.getAsOpaquePointer()) &&
+        !isTypeFreeLocation(loc))
+      look(loc);
+  }
+  void visit(Attribute attr) {
+    if (!foundHandle && !recent.metLately(attr.getAsOpaquePointer()))
+      look(attr);
+  }
+  void visit(Type type) {
+    if (!foundHandle && !recent.metLately(type.getAsOpaquePointer()))
+      look(type);
+  }
+
+  void look(Attribute attr) {
+    if (!met.insert(attr.getAsOpaquePointer()).second)
+      return;
+    attr.walkImmediateSubElements([this](Attribute sub) { visit(sub); },
+                                  [this](Type sub) { visit(sub); });
+  }
+  void look(Type type) {
+    if (isa<CO::CoroutineType>(type)) {
+      foundHandle = true;
+      return;
+    }
+    // Kinds that hold nothing.
+    if (isa<IntegerType, IndexType, mlir::NoneType>(type))
+      return;
+    if (!met.insert(type.getAsOpaquePointer()).second)
+      return;
+    type.walkImmediateSubElements([this](Attribute sub) { visit(sub); },
+                                  [this](Type sub) { visit(sub); });
+  }
+
+  bool foundHandle = false;
+  DenseSet<const void *> met;
+  V::RecentElements recent;
+  V::LastPropertiesOfKind lastLookedInto;
+  V::InherentAttributeReader inherentReader;
+};
+
+/// Whether \p module holds something the pass rewrites: an async function
+/// (which is split or erased), an operation of the co dialect (which is run
+/// in place or lowered), or a coroutine handle type (which becomes a frame
+/// pointer). Most programs hold none of them, and a search that stops at the
+/// first one costs less than the rewriting walk that would change nothing.
+bool needsLowering(ModuleOp module) {
+  for (FuncOp func : module.getOps<FuncOp>())
+    if (cast<FuncTypeGeneratorType>(func.getFuncTypeGenerator())
+            .getFuncType()
+            .hasFlag(FuncTypeFlags::Async))
+      return true;
+  HandleTypeSearch search;
+  WalkResult result = module->walk([&](Operation *op) {
+    if (op->getDialect() && isa<CO::CODialect>(op->getDialect()))
+      return WalkResult::interrupt();
+    search.visitOperation(op);
+    return search.found() ? WalkResult::interrupt() : WalkResult::advance();
+  });
+  return result.wasInterrupted();
+}
+
+//===----------------------------------------------------------------------===//
 // The pass
 //===----------------------------------------------------------------------===//
 
@@ -1358,6 +1500,8 @@ void LowerAsyncFunctions::runOnOperation() {
     module.emitError("could not find an enclosing target specification");
     return signalPassFailure();
   }
+  if (!needsLowering(module))
+    return markAllAnalysesPreserved();
   kinds.clear();
   ramps.clear();
   hotRamps.clear();
