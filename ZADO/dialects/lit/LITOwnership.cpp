@@ -105,146 +105,235 @@ static ResultKind getFromPointerEffect(bool startUninit, bool endUninit) {
 /// The type of `callee`, as getCalleeType gives it for a call naming it.
 /// Only a bound generator's type is computed each time it is asked for;
 /// other callees hold theirs.
-static Type getCalleeTypeOf(TypedAttr callee, CalleeTypeMemo *calleeTypes) {
+static Type getCalleeTypeOf(TypedAttr callee, ClassificationMemo *memo) {
   if (!callee)
     return {};
-  if (!calleeTypes || !isa<BindParamsAttr>(callee))
+  if (!memo || !isa<BindParamsAttr>(callee))
     return callee.getType();
-  auto [entry, inserted] = calleeTypes->try_emplace(callee);
+  auto [entry, inserted] = memo->calleeTypes.try_emplace(callee);
   if (inserted)
     entry->second = callee.getType();
   return entry->second;
 }
 
+namespace {
+/// The cases of classifyForLifetimes: a kind of operation or a few kinds
+/// treated alike.
+enum class OpCase : uint8_t {
+  FunctionExit,
+  Jump,
+  If,
+  Elif,
+  Loop,
+  Try,
+  NoEffect,
+  RefStore,
+  Memcpy,
+  MaterializeInto,
+  RefLoad,
+  LoadConsume,
+  OwnershipUse,
+  ParamMaterialize,
+  RefFromPointer,
+  ClosureInit,
+  Yield,
+  MarkInitialized,
+  MarkDestroyed,
+  MarkConsumed,
+  Call,
+  CallIndirect,
+  CallInterface,
+  DebugInfo,
+  Other,
+};
+} // namespace
+
+/// The case `op` falls in, which depends on its kind alone.
+static OpCase findCase(Operation *op) {
+  return llvm::TypeSwitch<Operation *, OpCase>(op)
+      .Case<ZADO::ReturnOp, ErrorReturnOp, UnreachableOp>(
+          [](Operation *) { return OpCase::FunctionExit; })
+      .Case<V::HLCF::BreakOp, V::HLCF::ContinueOp, TryRaiseOp, ParamForBreakOp,
+            ParamForContinueOp>([](Operation *) { return OpCase::Jump; })
+      .Case<V::HLCF::IfOp, ParamIfOp>([](Operation *) { return OpCase::If; })
+      .Case([](V::HLCF::ElifOp) { return OpCase::Elif; })
+      .Case<V::HLCF::LoopOp, ParamForOp>(
+          [](Operation *) { return OpCase::Loop; })
+      .Case([](TryOp) { return OpCase::Try; })
+      .Case<RefStructGEROp, RebindOp, RefImmutOp>(
+          [](Operation *) { return OpCase::NoEffect; })
+      .Case([](RefStoreOp) { return OpCase::RefStore; })
+      .Case([](MemcpyOp) { return OpCase::Memcpy; })
+      .Case([](MaterializeIntoOp) { return OpCase::MaterializeInto; })
+      .Case([](RefLoadOp) { return OpCase::RefLoad; })
+      .Case([](LoadConsumeOp) { return OpCase::LoadConsume; })
+      .Case([](OwnershipUseOp) { return OpCase::OwnershipUse; })
+      .Case([](ParamMaterializeOp) { return OpCase::ParamMaterialize; })
+      .Case([](RefFromPointerOp) { return OpCase::RefFromPointer; })
+      .Case([](LIT::ClosureInitOp) { return OpCase::ClosureInit; })
+      .Case([](V::HLCF::YieldOp) { return OpCase::Yield; })
+      .Case([](OwnershipMarkInitializedOp) { return OpCase::MarkInitialized; })
+      .Case([](OwnershipMarkDestroyedOp) { return OpCase::MarkDestroyed; })
+      .Case([](OwnershipMarkConsumedOp) { return OpCase::MarkConsumed; })
+      .Case([](LIT::CallOp) { return OpCase::Call; })
+      .Case([](LIT::CallIndirectOp) { return OpCase::CallIndirect; })
+      .Default([](Operation *other) {
+        if (isa<ZADOCallOpInterface>(other))
+          return OpCase::CallInterface;
+        if (other->getDialect() &&
+            other->getDialect()->getNamespace() == "debuginfo")
+          return OpCase::DebugInfo;
+        return OpCase::Other;
+      });
+}
+
+/// findCase, through the slots of `memo` for a registered operation (whose
+/// kind's interfaces and dialect are fixed).
+static OpCase getCase(Operation *op, ClassificationMemo *memo) {
+  OperationName name = op->getName();
+  if (!memo || !name.isRegistered())
+    return findCase(op);
+  const void *key = name.getAsOpaquePointer();
+  ClassificationMemo::KindSlot &slot =
+      memo->kinds[(reinterpret_cast<uintptr_t>(key) >> 4) % memo->kinds.size()];
+  if (slot.name != key)
+    slot = {key, static_cast<uint8_t>(findCase(op))};
+  return static_cast<OpCase>(slot.kindCase);
+}
+
+template <typename CallT>
+static void getCallOpEffects(CallT call, ClassificationMemo *memo,
+                             OwnershipEffects &effects) {
+  SmallVector<TypedAttr> origins;
+  for (Attribute origin : call.getImplicitOrigins().getValue())
+    if (auto typed = dyn_cast<TypedAttr>(origin))
+      origins.push_back(typed);
+  Type calleeType;
+  if constexpr (std::is_same_v<CallT, LIT::CallOp>)
+    calleeType = getCalleeTypeOf(call.getCallee(), memo);
+  else
+    calleeType = getCalleeType(call);
+  getCallEffects(call, calleeType, call.getArgs(), origins, effects);
+}
+
 ControlRole V::ZADO::LIT::classifyForLifetimes(Operation *op,
                                                  OwnershipEffects &effects,
-                                                 CalleeTypeMemo *calleeTypes) {
+                                                 ClassificationMemo *memo) {
   using Control = ControlRole;
   auto noEffect = [&]() {
     effects.results.assign(op->getNumResults(), ResultKind::Untracked);
     return Control::Described;
   };
-  return llvm::TypeSwitch<Operation *, Control>(op)
-      .Case<ZADO::ReturnOp, ErrorReturnOp, UnreachableOp>([&](Operation *) {
-        consumeAll(op, effects);
-        return Control::FunctionExit;
-      })
-      .Case<V::HLCF::BreakOp, V::HLCF::ContinueOp, TryRaiseOp, ParamForBreakOp,
-            ParamForContinueOp>([&](Operation *) {
-        // The values a jump carries leave with it.
-        consumeAll(op, effects);
-        return Control::Jump;
-      })
-      .Case<V::HLCF::IfOp, ParamIfOp>([&](Operation *) {
-        definesResults(op, effects);
-        return Control::If;
-      })
-      .Case([&](V::HLCF::ElifOp) {
-        definesResults(op, effects);
-        return Control::Elif;
-      })
-      .Case<V::HLCF::LoopOp, ParamForOp>([&](Operation *) {
-        return Control::Loop;
-      })
-      .Case([&](TryOp) { return Control::Try; })
-      .Case<RefStructGEROp, RebindOp, RefImmutOp>(
-          [&](Operation *) { return noEffect(); })
-      .Case([&](RefStoreOp store) {
-        effects.operands.push_back({store.getValue(), OperandUse::ConsumeValue});
-        effects.operands.push_back({store.getDest(), OperandUse::InitializeMemory});
-        return Control::Described;
-      })
-      .Case([&](MemcpyOp copy) {
-        effects.operands.push_back({copy.getSrc(), OperandUse::ReadMemory});
-        effects.operands.push_back({copy.getDst(), OperandUse::InitializeMemory});
-        return Control::Described;
-      })
-      .Case([&](MaterializeIntoOp materialize) {
-        effects.operands.push_back(
-            {materialize.getDest(), OperandUse::InitializeMemory});
-        return Control::Described;
-      })
-      .Case([&](RefLoadOp load) {
-        effects.operands.push_back({load.getRef(), OperandUse::ReadMemory});
-        return noEffect();
-      })
-      .Case([&](LoadConsumeOp load) {
-        effects.operands.push_back({load.getRef(), OperandUse::ConsumeMemory});
-        effects.results.push_back(ResultKind::NewValue);
-        return Control::Described;
-      })
-      .Case([&](OwnershipUseOp use) {
-        effects.operands.push_back(
-            {use.getValue(), isa<RefType>(use.getValue().getType())
-                                 ? OperandUse::ReadMemory
-                                 : OperandUse::ReadValue});
-        return Control::Described;
-      })
-      .Case([&](ParamMaterializeOp) {
-        consumeAll(op, effects);
-        effects.results.push_back(ResultKind::NewValue);
-        return Control::Described;
-      })
-      .Case([&](RefFromPointerOp fromPointer) {
-        effects.results.push_back(getFromPointerEffect(
-            fromPointer.getStartUninit(), fromPointer.getEndUninit()));
-        return Control::Described;
-      })
-      .Case([&](LIT::ClosureInitOp closure) {
-        for (auto [capture, convention] :
-             llvm::zip(closure.getCaptures(), closure.getCaptureConventions())) {
-          OperandUse effect = getRefEffect(capture);
-          if (auto owned = dyn_cast<MemSymbolTripleAttr>(convention))
-            effect = owned.getFlag() ? OperandUse::ConsumeMemory
-                                     : OperandUse::ReadMemory;
-          else if (isa<RefType>(capture.getType()) && isa<UnitAttr>(convention))
-            effect = OperandUse::ReadMemory;
-          effects.operands.push_back({capture, effect});
-        }
-        effects.results.push_back(ResultKind::InitToUninit);
-        return Control::Described;
-      })
-      .Case([&](V::HLCF::YieldOp) {
-        consumeAll(op, effects);
-        return Control::Described;
-      })
-      .Case([&](OwnershipMarkInitializedOp mark) {
-        effects.operands.push_back({mark.getRef(), OperandUse::InitializeMemory});
-        return Control::Described;
-      })
-      .Case([&](OwnershipMarkDestroyedOp mark) {
-        effects.operands.push_back(
-            {mark.getRef(), OperandUse::DestroyMemory});
-        return Control::Described;
-      })
-      .Case([&](OwnershipMarkConsumedOp mark) {
-        effects.operands.push_back({mark.getRef(), OperandUse::ConsumeMemory});
-        return Control::Described;
-      })
-      .Case<CallOp, CallIndirectOp>([&](auto call) {
-        SmallVector<TypedAttr> origins;
-        for (Attribute origin : call.getImplicitOrigins().getValue())
-          if (auto typed = dyn_cast<TypedAttr>(origin))
-            origins.push_back(typed);
-        Type calleeType;
-        if constexpr (std::is_same_v<decltype(call), CallOp>)
-          calleeType = getCalleeTypeOf(call.getCallee(), calleeTypes);
-        else
-          calleeType = getCalleeType(call);
-        getCallEffects(op, calleeType, call.getArgs(), origins, effects);
-        return Control::Described;
-      })
-      .Default([&](Operation *other) {
-        if (auto call = dyn_cast<ZADOCallOpInterface>(other)) {
-          getCallEffects(other, getCalleeTypeOf(call.getCallee(), calleeTypes),
-                         call.getArgOperands(), {}, effects);
-          return Control::Described;
-        }
-        if (other->getDialect() &&
-            other->getDialect()->getNamespace() == "debuginfo")
-          return noEffect();
-        return Control::Other;
-      });
+  switch (getCase(op, memo)) {
+  case OpCase::FunctionExit:
+    consumeAll(op, effects);
+    return Control::FunctionExit;
+  case OpCase::Jump:
+    // The values a jump carries leave with it.
+    consumeAll(op, effects);
+    return Control::Jump;
+  case OpCase::If:
+    definesResults(op, effects);
+    return Control::If;
+  case OpCase::Elif:
+    definesResults(op, effects);
+    return Control::Elif;
+  case OpCase::Loop:
+    return Control::Loop;
+  case OpCase::Try:
+    return Control::Try;
+  case OpCase::NoEffect:
+    return noEffect();
+  case OpCase::RefStore: {
+    auto store = cast<RefStoreOp>(op);
+    effects.operands.push_back({store.getValue(), OperandUse::ConsumeValue});
+    effects.operands.push_back({store.getDest(), OperandUse::InitializeMemory});
+    return Control::Described;
+  }
+  case OpCase::Memcpy: {
+    auto copy = cast<MemcpyOp>(op);
+    effects.operands.push_back({copy.getSrc(), OperandUse::ReadMemory});
+    effects.operands.push_back({copy.getDst(), OperandUse::InitializeMemory});
+    return Control::Described;
+  }
+  case OpCase::MaterializeInto:
+    effects.operands.push_back(
+        {cast<MaterializeIntoOp>(op).getDest(), OperandUse::InitializeMemory});
+    return Control::Described;
+  case OpCase::RefLoad:
+    effects.operands.push_back(
+        {cast<RefLoadOp>(op).getRef(), OperandUse::ReadMemory});
+    return noEffect();
+  case OpCase::LoadConsume:
+    effects.operands.push_back(
+        {cast<LoadConsumeOp>(op).getRef(), OperandUse::ConsumeMemory});
+    effects.results.push_back(ResultKind::NewValue);
+    return Control::Described;
+  case OpCase::OwnershipUse: {
+    Value value = cast<OwnershipUseOp>(op).getValue();
+    effects.operands.push_back({value, isa<RefType>(value.getType())
+                                           ? OperandUse::ReadMemory
+                                           : OperandUse::ReadValue});
+    return Control::Described;
+  }
+  case OpCase::ParamMaterialize:
+    consumeAll(op, effects);
+    effects.results.push_back(ResultKind::NewValue);
+    return Control::Described;
+  case OpCase::RefFromPointer: {
+    auto fromPointer = cast<RefFromPointerOp>(op);
+    effects.results.push_back(getFromPointerEffect(
+        fromPointer.getStartUninit(), fromPointer.getEndUninit()));
+    return Control::Described;
+  }
+  case OpCase::ClosureInit: {
+    auto closure = cast<LIT::ClosureInitOp>(op);
+    for (auto [capture, convention] :
+         llvm::zip(closure.getCaptures(), closure.getCaptureConventions())) {
+      OperandUse effect = getRefEffect(capture);
+      if (auto owned = dyn_cast<MemSymbolTripleAttr>(convention))
+        effect = owned.getFlag() ? OperandUse::ConsumeMemory
+                                 : OperandUse::ReadMemory;
+      else if (isa<RefType>(capture.getType()) && isa<UnitAttr>(convention))
+        effect = OperandUse::ReadMemory;
+      effects.operands.push_back({capture, effect});
+    }
+    effects.results.push_back(ResultKind::InitToUninit);
+    return Control::Described;
+  }
+  case OpCase::Yield:
+    consumeAll(op, effects);
+    return Control::Described;
+  case OpCase::MarkInitialized:
+    effects.operands.push_back({cast<OwnershipMarkInitializedOp>(op).getRef(),
+                                OperandUse::InitializeMemory});
+    return Control::Described;
+  case OpCase::MarkDestroyed:
+    effects.operands.push_back({cast<OwnershipMarkDestroyedOp>(op).getRef(),
+                                OperandUse::DestroyMemory});
+    return Control::Described;
+  case OpCase::MarkConsumed:
+    effects.operands.push_back({cast<OwnershipMarkConsumedOp>(op).getRef(),
+                                OperandUse::ConsumeMemory});
+    return Control::Described;
+  case OpCase::Call:
+    getCallOpEffects(cast<LIT::CallOp>(op), memo, effects);
+    return Control::Described;
+  case OpCase::CallIndirect:
+    getCallOpEffects(cast<LIT::CallIndirectOp>(op), memo, effects);
+    return Control::Described;
+  case OpCase::CallInterface: {
+    auto call = cast<ZADOCallOpInterface>(op);
+    getCallEffects(op, getCalleeTypeOf(call.getCallee(), memo),
+                   call.getArgOperands(), {}, effects);
+    return Control::Described;
+  }
+  case OpCase::DebugInfo:
+    return noEffect();
+  case OpCase::Other:
+    return Control::Other;
+  }
+  llvm_unreachable("unknown operation case");
 }
 
 ValueDescription V::ZADO::LIT::describeValue(Value value) {

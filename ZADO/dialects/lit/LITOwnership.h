@@ -15,6 +15,9 @@
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
 
+#include <array>
+#include <cstdint>
+
 namespace V::ZADO {
 class MemSymbolTripleAttr;
 } // namespace V::ZADO
@@ -80,16 +83,29 @@ struct OwnershipEffects {
   ::llvm::SmallVector<OriginArgument, 2> origins;
 };
 
-/// The types of the callees that calls name, by callee attribute: a
-/// computed callee type depends on the attribute alone, and a function's
-/// walks meet the same few callees again and again.
-using CalleeTypeMemo = ::llvm::DenseMap<::mlir::Attribute, ::mlir::Type>;
+/// What the classification of many operations keeps from one to the next.
+struct ClassificationMemo {
+  /// The types of the callees that calls name, by callee attribute: a
+  /// computed callee type depends on the attribute alone, and a function's
+  /// walks meet the same few callees again and again.
+  ::llvm::DenseMap<::mlir::Attribute, ::mlir::Type> calleeTypes;
+  /// Which of the classification's cases the kinds of operation met lately
+  /// fall in, a slot for each by the operation name's address: the case
+  /// depends on the kind alone, and finding it tests the kind against the
+  /// cases one by one.
+  struct KindSlot {
+    const void *name = nullptr;
+    uint8_t kindCase = 0;
+  };
+  std::array<KindSlot, 32> kinds{};
+};
 
 /// The control role of `op`; fills `effects` for the roles that have any.
-/// With `calleeTypes`, a call's callee type is looked up there first.
+/// With `memo`, a call's callee type and the case of the operation's kind
+/// are looked up there first.
 ControlRole classifyForLifetimes(::mlir::Operation *op,
                                 OwnershipEffects &effects,
-                                CalleeTypeMemo *calleeTypes = nullptr);
+                                ClassificationMemo *memo = nullptr);
 
 /// What must hold for a tracked value at each exit of its function.
 enum class ValueOwnership : uint32_t {

@@ -461,7 +461,7 @@ void CheckLifetimes::runOnOperation() {
     // Every worker owns its memo tables; diagnostics come out in the order
     // of the functions whatever the thread that made them.
     unsigned numWorkers = std::min<size_t>(concurrency, numGroups);
-    SmallVector<DeclLookupContext> contexts(numWorkers, first);
+    SmallVector<DeclLookupContext, 0> contexts(numWorkers, first);
     // The large groups start first (a program's main, last in the module):
     // a group's check reads no other group's functions, and the order IDs
     // keep the diagnostics in group order. A group is sized by its

@@ -407,7 +407,7 @@ void InitWalker::walkBlock(Block &block) {
   for (Operation &op : block) {
     OwnershipEffects effects;
     ControlRole control =
-        classifyForLifetimes(&op, effects, &state.decls.calleeTypes);
+        classifyForLifetimes(&op, effects, &state.decls.classification);
     if (control == ControlRole::Other)
       continue;
     bool unknownOrigin = false;

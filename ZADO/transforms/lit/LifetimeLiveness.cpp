@@ -738,7 +738,7 @@ void LivenessWalker::walkBlock(Block &block) {
     llvm::SaveAndRestore<Operation *> site(useSite, op);
     OwnershipEffects effects;
     ControlRole control =
-        classifyForLifetimes(op, effects, &state.decls.calleeTypes);
+        classifyForLifetimes(op, effects, &state.decls.classification);
     if (control == ControlRole::Other)
       continue;
     switch (control) {

@@ -81,8 +81,8 @@ struct DeclLookupContext {
   /// type: without facts the answer depends on the type and the index
   /// alone, and most functions have none.
   ::llvm::DenseMap<::mlir::Type, ::mlir::Attribute> destructorsWithoutFacts;
-  /// The callee types the walks' classification of calls looked up.
-  CalleeTypeMemo calleeTypes;
+  /// What the walks' classification of operations keeps.
+  ClassificationMemo classification;
   /// Numbers the spill temporaries of one function.
   uint64_t destroyTemporaryCounter = 0;
 };
