@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/target/VDialect.h"
+#include "ZADO/dialects/zado/ZADOFuncOps.h"
 #include "ZADO/dialects/zado/ZADOSymbolGraph.h"
 #include "ZADO/transforms/Passes.h"
 
@@ -30,9 +31,18 @@ struct EliminateDeadSymbols
     llvm::DenseSet<StringAttr> live = computeLiveSymbols(symbols, module);
     unsigned erased = 0;
     for (Operation &op : llvm::make_early_inc_range(module.getBody()->getOperations())) {
-      if (!isa<SymbolOpInterface>(op))
+      // Nearly every top-level operation is a function or a generator, both
+      // symbols: their names are read from their properties, not looked
+      // for among their attribute names.
+      StringAttr name;
+      if (auto func = dyn_cast<FuncOp>(op))
+        name = dyn_cast_or_null<StringAttr>(func.getProperties().sym_name);
+      else if (auto generator = dyn_cast<GeneratorOp>(op))
+        name = dyn_cast_or_null<StringAttr>(generator.getProperties().sym_name);
+      else if (isa<SymbolOpInterface>(op))
+        name = op.getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName());
+      else
         continue;
-      auto name = op.getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName());
       if (!name || live.contains(name))
         continue;
       symbols.erase(&op);

@@ -9,6 +9,7 @@
 
 #include "ZADO/dialects/zado/ZADOSymbolGraph.h"
 
+#include "ZADO/dialects/zado/ZADOFuncOps.h"
 #include "ZADO/dialects/zado/ZADOOpInterfaces.h"
 #include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
@@ -120,11 +121,19 @@ DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
                                                  Operation *module) {
   DenseSet<StringAttr> live;
   llvm::SetVector<StringAttr> worklist;
+  auto addRoot = [&](ExportKind kind, StringAttr name) {
+    if (kind != ExportKind::not_exported && live.insert(name).second)
+      worklist.insert(name);
+  };
   for (Operation &op : module->getRegion(0).getOps()) {
-    auto exported = dyn_cast<ExportInterface>(op);
-    if (exported && exported.getExportKind() != ExportKind::not_exported &&
-        live.insert(exported.getSymNameAttr()).second)
-      worklist.insert(exported.getSymNameAttr());
+    // Nearly every top-level operation is a function or a generator: asked
+    // directly, neither is searched for in its kind's list of interfaces.
+    if (auto func = dyn_cast<FuncOp>(op))
+      addRoot(func.getExportKind(), func.getSymNameAttr());
+    else if (auto generator = dyn_cast<GeneratorOp>(op))
+      addRoot(generator.getExportKind(), generator.getSymNameAttr());
+    else if (auto exported = dyn_cast<ExportInterface>(op))
+      addRoot(exported.getExportKind(), exported.getSymNameAttr());
   }
 
   // Each element is looked at once, with all it holds: an element met
