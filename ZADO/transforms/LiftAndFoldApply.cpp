@@ -43,6 +43,10 @@ namespace {
 /// interface searched the operation's interfaces and then its dialect's).
 struct LifterWorkerState {
   DenseSet<const void *> clean;
+  /// The elements found known clean lately: neighbouring operations repeat
+  /// most of their attributes, and a slot is cheaper to ask than the kinds
+  /// of a plain element and the set.
+  V::RecentElements knownCleanLately;
   DenseMap<OperationName, bool> declares;
 
   bool isDecl(Operation *op) {
@@ -84,7 +88,7 @@ private:
   void rewriteOwnElements(Operation *op);
   void rewriteBlockArguments(Operation *op);
 
-  bool isKnownClean(Attribute attr) const;
+  bool isKnownClean(Attribute attr);
   Attribute replaceAttr(Attribute attr);
   Type replaceType(Type type);
   Attribute lift(ParamOperatorAttr expr);
@@ -185,10 +189,17 @@ void ApplyLifter::rewriteBlockArguments(Operation *op) {
 /// parts: a plain builtin element holds nothing to lift, nor does a source
 /// position made of such (an inlined operation's call site), and an element
 /// once found clean stays so.
-bool ApplyLifter::isKnownClean(Attribute attr) const {
-  if (V::isPlainSourcePosition(attr))
+bool ApplyLifter::isKnownClean(Attribute attr) {
+  // An operation's own source position, met once and not kept.
+  if (isa<FileLineColRange>(attr))
     return true;
-  return state.clean.contains(attr.getAsOpaquePointer());
+  const void *address = attr.getAsOpaquePointer();
+  if (state.knownCleanLately.contains(address))
+    return true;
+  if (!V::isPlainSourcePosition(attr) && !state.clean.contains(address))
+    return false;
+  state.knownCleanLately.note(address);
+  return true;
 }
 
 void ApplyLifter::rewriteOwnElements(Operation *op) {
