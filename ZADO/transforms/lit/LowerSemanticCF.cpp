@@ -363,8 +363,11 @@ BlockOutcome SemanticCFLowering::lowerBlock(SemanticCFState &state,
 /// the block ends.
 bool SemanticCFLowering::lowerCall(SemanticCFState &state, Operation *call,
                                    BlockOutcome &outcome) {
-  auto generator =
-      dyn_cast_or_null<FuncTypeGeneratorType>(LIT::getCalleeType(call));
+  // A direct call, the usual kind, is asked for its callee without the
+  // search for the call interface.
+  auto direct = dyn_cast<LIT::CallOp>(call);
+  auto generator = dyn_cast_or_null<FuncTypeGeneratorType>(
+      direct ? LIT::getCalleeType(direct) : LIT::getCalleeType(call));
   if (!generator)
     return true;
   FuncType type = generator.getFuncType();
