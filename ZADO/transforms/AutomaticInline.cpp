@@ -35,6 +35,7 @@
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/SCCIterator.h"
 
+#include <array>
 #include <thread>
 
 namespace V::ZADO {
@@ -511,12 +512,26 @@ private:
   /// Whether operations of \p op's kind are calls, asked once per kind: the
   /// registered dialects settle it for the whole run, and each lookup of the
   /// interface searched the operation's interfaces and then its dialect's.
+  /// The kinds met lately stand in a slot each, by the name's address, in
+  /// front of the table of all kinds.
   bool isCall(Operation *op) {
+    const void *name = op->getName().getAsOpaquePointer();
+    KindSlot &slot = recentKinds[(reinterpret_cast<uintptr_t>(name) >> 4) %
+                                 recentKinds.size()];
+    if (slot.name == name)
+      return slot.isCall;
     auto [it, inserted] = callKinds.try_emplace(op->getName(), false);
     if (inserted)
       it->second = isa<ZADOCallOpInterface>(op);
+    slot = {name, it->second};
     return it->second;
   }
+
+  struct KindSlot {
+    const void *name = nullptr;
+    bool isCall = false;
+  };
+  std::array<KindSlot, 32> recentKinds{};
 
   /// Remembers each element met, for the later operations too: a name is
   /// found once however many attributes share the element holding it.
