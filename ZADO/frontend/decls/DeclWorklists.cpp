@@ -156,9 +156,9 @@ void DeclResolver::resolveRemainingDecls(mlir::Operation *main,
   // (an overload considered, a type named in a signature) is read whole
   // only once that cleanup would keep it: it was checked when its package
   // was compiled, and many such declarations are named only by code the
-  // cleanup drops. Only a member of a module or of a struct waits: the
-  // cleanup keeps or drops those one by one, while a trait that stays
-  // keeps all its members.
+  // cleanup drops. Only a member of a module, of a struct or of an
+  // extension waits: the cleanup keeps or drops those one by one, while a
+  // trait that stays keeps all its members.
   llvm::SmallVector<DeclNode *> waitingDecls;
   llvm::SmallPtrSet<DeclNode *, 32> waitsForUse;
   llvm::SmallVector<mlir::Operation *> completed;
@@ -177,7 +177,8 @@ void DeclResolver::resolveRemainingDecls(mlir::Operation *main,
     DeclNode *parent = node->getParent();
     mlir::Operation *scope = parent ? parent->getOp() : nullptr;
     if (!llvm::isa_and_nonnull<LIT::FileModuleOp, LIT::PackageOp,
-                               LIT::StructDeclOp>(scope))
+                               LIT::StructDeclOp, LIT::ExtensionDeclOp>(
+            scope))
       return false;
     if (waitsForUse.insert(node).second)
       waitingDecls.push_back(node);

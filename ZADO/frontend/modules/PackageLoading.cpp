@@ -790,7 +790,18 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
   for (mlir::Operation *other : others)
     if (mlir::failed(walkPrecompiledOps(reads, loader, other)))
       return false;
-  (void)loader.checkAttrsOf(op);
+  // A struct's move and copy initialisers are members like any other: read
+  // whole once something keeps them, as the struct does when it stays,
+  // not whenever the struct is read (a struct an overload only considered
+  // is read whole, and dropped).
+  llvm::SmallVector<mlir::Attribute, 2> initializers;
+  if (auto structOp = llvm::dyn_cast<LIT::StructDeclOp>(op))
+    for (mlir::Attribute init :
+         {mlir::Attribute(structOp.getMoveInitAttr()),
+          mlir::Attribute(structOp.getCopyInitAttr())})
+      if (init)
+        initializers.push_back(init);
+  (void)loader.checkAttrsOf(op, initializers);
   return true;
 }
 

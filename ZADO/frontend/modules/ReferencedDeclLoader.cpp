@@ -138,13 +138,19 @@ bool ReferencedDeclLoader::checkTypeDirect(mlir::Type type) {
   return true;
 }
 
-bool ReferencedDeclLoader::checkAttrDirect(mlir::Attribute attr) {
-  mlir::SymbolRefAttr symbol;
+/// The symbol of the function \p attr names; null for an attribute that
+/// names none itself.
+static mlir::SymbolRefAttr getNamedFunction(mlir::Attribute attr) {
   if (auto constant = llvm::dyn_cast<SymbolConstantAttr>(attr))
-    symbol = constant.getSymbol();
-  else if (auto function = llvm::dyn_cast<FuncSymbolAttr>(attr))
-    symbol = function.getSymbol();
-  else
+    return constant.getSymbol();
+  if (auto function = llvm::dyn_cast<FuncSymbolAttr>(attr))
+    return function.getSymbol();
+  return {};
+}
+
+bool ReferencedDeclLoader::checkAttrDirect(mlir::Attribute attr) {
+  mlir::SymbolRefAttr symbol = getNamedFunction(attr);
+  if (!symbol)
     return true;
   DeclNode *decl = lookupDeclBySymbolRef(symbol);
   if (!decl)
@@ -202,7 +208,21 @@ bool ReferencedDeclLoader::checkType(mlir::Type type) {
   return checkMemoised(type);
 }
 
-bool ReferencedDeclLoader::checkAttrsOf(mlir::Operation *op) {
+bool ReferencedDeclLoader::checkSignatureOnly(mlir::Attribute attr) {
+  if (isKnownToResolve(attr))
+    return true;
+  if (mlir::SymbolRefAttr symbol = getNamedFunction(attr))
+    if (!lookupDeclBySymbolRef(symbol))
+      return false;
+  bool resolves = true;
+  attr.walkImmediateSubElements(
+      [&](mlir::Attribute sub) { resolves = resolves && checkMemoised(sub); },
+      [&](mlir::Type sub) { resolves = resolves && checkMemoised(sub); });
+  return resolves;
+}
+
+bool ReferencedDeclLoader::checkAttrsOf(
+    mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> signaturesOnly) {
   // The check of an attribute known to resolve answers at once and does
   // nothing else: when all of them are known, the order in which they are
   // asked cannot matter, and they are not gathered and sorted by name for
@@ -216,7 +236,10 @@ bool ReferencedDeclLoader::checkAttrsOf(mlir::Operation *op) {
   V::getOrderedAttributes(op, attrs);
   bool resolves = true;
   for (mlir::NamedAttribute attr : attrs)
-    resolves = resolves && checkAttr(attr.getValue());
+    resolves = resolves &&
+               (llvm::is_contained(signaturesOnly, attr.getValue())
+                    ? checkSignatureOnly(attr.getValue())
+                    : checkAttr(attr.getValue()));
   return resolves;
 }
 

@@ -42,7 +42,10 @@ public:
   bool checkAttr(mlir::Attribute attr);
   bool checkType(mlir::Type type);
   /// checkAttr of each attribute of an operation, its properties included.
-  bool checkAttrsOf(mlir::Operation *op);
+  /// A function that one of \p signaturesOnly names is resolved to its
+  /// signature only.
+  bool checkAttrsOf(mlir::Operation *op,
+                    llvm::ArrayRef<mlir::Attribute> signaturesOnly = {});
 
   /// Where imports and resolutions made on a request's behalf are located.
   llvm::SMLoc getLocation() const { return location; }
@@ -61,6 +64,9 @@ private:
   template <typename ElementT> bool isKnownToResolve(ElementT element) const;
   /// The deep check of an attribute or a type, memoised on success.
   template <typename ElementT> bool checkMemoised(ElementT element);
+  /// checkAttr of \p attr, but the function it names itself resolved to its
+  /// signature only; not memoised, as checkAttr of it resolves more.
+  bool checkSignatureOnly(mlir::Attribute attr);
   bool checkDirect(mlir::Attribute attr) { return checkAttrDirect(attr); }
   bool checkDirect(mlir::Type type) { return checkTypeDirect(type); }
 
