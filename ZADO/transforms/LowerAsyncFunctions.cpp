@@ -1094,30 +1094,6 @@ FailureOr<SplitFunctions> AsyncFunctionSplitter::split(FuncOp func,
 // Whether there is anything to lower
 //===----------------------------------------------------------------------===//
 
-/// Whether \p loc is built only of file positions, call sites and names over
-/// untyped strings: no part of it can hold a type.
-bool isTypeFreeLocation(Attribute loc) {
-  while (true) {
-    if (isa<UnknownLoc>(loc))
-      return true;
-    if (auto range = dyn_cast<FileLineColRange>(loc))
-      return isa<mlir::NoneType>(range.getFilename().getType());
-    if (auto name = dyn_cast<NameLoc>(loc)) {
-      if (!isa<mlir::NoneType>(name.getName().getType()))
-        return false;
-      loc = name.getChildLoc();
-      continue;
-    }
-    if (auto site = dyn_cast<CallSiteLoc>(loc)) {
-      if (!isTypeFreeLocation(site.getCallee()))
-        return false;
-      loc = site.getCaller();
-      continue;
-    }
-    return false;
-  }
-}
-
 /// The search for a coroutine handle type among the attributes, locations
 /// and types of operations, each element looked into once with all it holds.
 /// It looks wherever the replacement of handle types looks: when it finds
@@ -1171,7 +1147,7 @@ private:
   }
   void visitLocation(Location loc) {
     if (!foundHandle && !recent.metLately(loc.getAsOpaquePointer()) &&
-        !isTypeFreeLocation(loc))
+        !V::isTypeFreeLocation(loc))
       look(loc);
   }
   void visit(Attribute attr) {

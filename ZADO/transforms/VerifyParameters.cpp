@@ -65,34 +65,10 @@ void substituteParamsInOp(Operation *op, ParamBinder &binder) {
           arg.setType(type);
 }
 
-/// Whether `loc` is built only of source positions, call sites and names
-/// over untyped strings: nothing in it can name a parameter, so substitution
-/// gives it back unchanged. Nearly every location of an operation is one;
+/// Nearly every location of an operation holds no type and no parameter:
 /// telling so by its shape skips the substitution's walk and memo for each.
-bool isParamFreeLoc(LocationAttr loc) {
-  while (true) {
-    if (isa<UnknownLoc>(loc))
-      return true;
-    if (auto range = dyn_cast<FileLineColRange>(loc))
-      return isa<mlir::NoneType>(range.getFilename().getType());
-    if (auto name = dyn_cast<NameLoc>(loc)) {
-      if (!isa<mlir::NoneType>(name.getName().getType()))
-        return false;
-      loc = name.getChildLoc();
-      continue;
-    }
-    if (auto site = dyn_cast<CallSiteLoc>(loc)) {
-      if (!isParamFreeLoc(site.getCallee()))
-        return false;
-      loc = site.getCaller();
-      continue;
-    }
-    return false;
-  }
-}
-
 Location substituteLoc(ParamBinder &binder, Location loc) {
-  if (isParamFreeLoc(loc))
+  if (V::isTypeFreeLocation(loc))
     return loc;
   auto replaced = dyn_cast_or_null<LocationAttr>(binder.substituteAttr(loc, 0));
   return replaced ? Location(replaced) : loc;

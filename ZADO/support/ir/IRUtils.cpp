@@ -374,6 +374,28 @@ bool V::isPlainSourcePosition(Attribute attr) {
   }
 }
 
+bool V::isTypeFreeLocation(Attribute loc) {
+  while (true) {
+    if (llvm::isa<UnknownLoc>(loc))
+      return true;
+    if (auto range = llvm::dyn_cast<FileLineColRange>(loc))
+      return llvm::isa<NoneType>(range.getFilename().getType());
+    if (auto name = llvm::dyn_cast<NameLoc>(loc)) {
+      if (!llvm::isa<NoneType>(name.getName().getType()))
+        return false;
+      loc = name.getChildLoc();
+      continue;
+    }
+    if (auto site = llvm::dyn_cast<CallSiteLoc>(loc)) {
+      if (!isTypeFreeLocation(site.getCallee()))
+        return false;
+      loc = site.getCaller();
+      continue;
+    }
+    return false;
+  }
+}
+
 //===----------------------------------------------------------------------===//
 // IRWalker
 //===----------------------------------------------------------------------===//

@@ -164,6 +164,14 @@ bool isPlainBuiltinElement(mlir::Attribute attr);
 /// a call site of two file positions, unique to the operation.
 bool isPlainSourcePosition(mlir::Attribute attr);
 
+/// Whether the location \p loc is built only of file positions, call sites
+/// and names over strings of no type, ending in file positions or an unknown
+/// location: nothing in it can hold a type or a dialect's attribute, so a
+/// replacement of types or parameters gives it back unchanged. Stricter
+/// than isPlainSourcePosition: a file position counts only when its file
+/// name has no type either.
+bool isTypeFreeLocation(mlir::Attribute loc);
+
 /// Checks the operands of \p op against \p expected, emitting an operation
 /// error at the first mismatch of count or type.
 mlir::LogicalResult verifyOperandTypes(mlir::Operation *op,
