@@ -19,6 +19,7 @@
 #include "ZADO/dialects/zado/ZADOPassManagers.h"
 #include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/support/ir/KindSlots.h"
 #include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/transforms/FunctionGraph.h"
 #include "ZADO/transforms/Passes.h"
@@ -515,23 +516,15 @@ private:
   /// The kinds met lately stand in a slot each, by the name's address, in
   /// front of the table of all kinds.
   bool isCall(Operation *op) {
-    const void *name = op->getName().getAsOpaquePointer();
-    KindSlot &slot = recentKinds[(reinterpret_cast<uintptr_t>(name) >> 4) %
-                                 recentKinds.size()];
-    if (slot.name == name)
-      return slot.isCall;
-    auto [it, inserted] = callKinds.try_emplace(op->getName(), false);
-    if (inserted)
-      it->second = isa<ZADOCallOpInterface>(op);
-    slot = {name, it->second};
-    return it->second;
+    return recentKinds.get(op->getName(), [&] {
+      auto [it, inserted] = callKinds.try_emplace(op->getName(), false);
+      if (inserted)
+        it->second = isa<ZADOCallOpInterface>(op);
+      return it->second;
+    });
   }
 
-  struct KindSlot {
-    const void *name = nullptr;
-    bool isCall = false;
-  };
-  std::array<KindSlot, 32> recentKinds{};
+  V::KindSlots<bool> recentKinds;
 
   /// Remembers each element met, for the later operations too: a name is
   /// found once however many attributes share the element holding it.

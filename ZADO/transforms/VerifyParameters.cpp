@@ -16,6 +16,7 @@
 
 #include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
 #include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/support/ir/KindSlots.h"
 #include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/dialects/debuginfo/DebugInfoOps.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
@@ -98,21 +99,14 @@ public:
   };
 
   Kind of(Operation *op) {
-    const void *name = op->getName().getAsOpaquePointer();
-    Slot &slot =
-        slots[(reinterpret_cast<uintptr_t>(name) >> 4) % slots.size()];
-    if (slot.name != name)
-      slot = {name, {isa<DeclInterface>(op),
-                     isa<DebugInfo::InlinedSubprogramScoped>(op)}};
-    return slot.kind;
+    return slots.get(op->getName(), [&] {
+      return Kind{isa<DeclInterface>(op),
+                  isa<DebugInfo::InlinedSubprogramScoped>(op)};
+    });
   }
 
 private:
-  struct Slot {
-    const void *name = nullptr;
-    Kind kind;
-  };
-  std::array<Slot, 32> slots{};
+  V::KindSlots<Kind> slots;
 };
 
 /// Gives every operation and block argument of `region` its substituted

@@ -193,12 +193,8 @@ static OpCase getCase(Operation *op, ClassificationMemo *memo) {
   OperationName name = op->getName();
   if (!memo || !name.isRegistered())
     return findCase(op);
-  const void *key = name.getAsOpaquePointer();
-  ClassificationMemo::KindSlot &slot =
-      memo->kinds[(reinterpret_cast<uintptr_t>(key) >> 4) % memo->kinds.size()];
-  if (slot.name != key)
-    slot = {key, static_cast<uint8_t>(findCase(op))};
-  return static_cast<OpCase>(slot.kindCase);
+  return static_cast<OpCase>(memo->kinds.get(
+      name, [&] { return static_cast<uint8_t>(findCase(op)); }));
 }
 
 template <typename CallT>

@@ -10,6 +10,8 @@
 #ifndef ZADO_DIALECTS_LIT_LITOWNERSHIP_H
 #define ZADO_DIALECTS_LIT_LITOWNERSHIP_H
 
+#include "ZADO/support/ir/KindSlots.h"
+
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Operation.h"
 #include "llvm/ADT/DenseMap.h"
@@ -90,14 +92,9 @@ struct ClassificationMemo {
   /// walks meet the same few callees again and again.
   ::llvm::DenseMap<::mlir::Attribute, ::mlir::Type> calleeTypes;
   /// Which of the classification's cases the kinds of operation met lately
-  /// fall in, a slot for each by the operation name's address: the case
-  /// depends on the kind alone, and finding it tests the kind against the
-  /// cases one by one.
-  struct KindSlot {
-    const void *name = nullptr;
-    uint8_t kindCase = 0;
-  };
-  std::array<KindSlot, 32> kinds{};
+  /// fall in: the case depends on the kind alone, and finding it tests the
+  /// kind against the cases one by one.
+  ::V::KindSlots<uint8_t> kinds;
 };
 
 /// The control role of `op`; fills `effects` for the roles that have any.

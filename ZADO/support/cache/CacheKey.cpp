@@ -11,6 +11,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/support/cache/CacheKey.h"
+#include "ZADO/support/ir/KindSlots.h"
 
 #include "mlir/Bytecode/BytecodeImplementation.h"
 #include "mlir/Bytecode/BytecodeOpInterface.h"
@@ -172,12 +173,8 @@ private:
   /// operations, and looking the interface up is a search.
   const mlir::BytecodeOpInterface::Concept *
   getPropertiesEncoder(mlir::Operation *op) {
-    const void *key = op->getName().getAsOpaquePointer();
-    KnownEncoder &slot =
-        encoders[(reinterpret_cast<uintptr_t>(key) >> 4) % encoders.size()];
-    if (slot.name != key)
-      slot = KnownEncoder{key, EncoderLookup::getInterfaceFor(op)};
-    return slot.encoder;
+    return encoders.get(op->getName(),
+                        [&] { return EncoderLookup::getInterfaceFor(op); });
   }
   void writeDigest(Digest digest) {
     writeFixed(digest.low);
@@ -205,11 +202,7 @@ private:
   llvm::SmallVectorImpl<char> *out;
   llvm::SmallVector<char, 0> stream;
   XXH3HashingOStream hasher;
-  struct KnownEncoder {
-    const void *name = nullptr;
-    const mlir::BytecodeOpInterface::Concept *encoder = nullptr;
-  };
-  std::array<KnownEncoder, 64> encoders;
+  KindSlots<const mlir::BytecodeOpInterface::Concept *, 64> encoders;
   std::array<std::pair<mlir::Dialect *, mlir::BytecodeDialectInterface *>, 8>
       dialectEncoders;
   unsigned knownDialectCount = 0;

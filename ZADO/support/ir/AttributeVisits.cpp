@@ -101,9 +101,7 @@ bool InherentAttributeReader::read(
     return true;
   }
   mlir::OperationName name = op->getName();
-  const void *kind = name.getAsOpaquePointer();
-  Slot &slot = slots[(reinterpret_cast<uintptr_t>(kind) >> 4) % slots.size()];
-  if (slot.kind != kind)
-    slot = {kind, getBytecodeModel(name)};
-  return readThroughWriter(op, slot.bytecode, values);
+  const void *bytecode =
+      bytecodeModels.get(name, [&] { return getBytecodeModel(name); });
+  return readThroughWriter(op, bytecode, values);
 }

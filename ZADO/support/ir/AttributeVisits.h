@@ -11,6 +11,8 @@
 #ifndef ZADO_SUPPORT_IR_ATTRIBUTEVISITS_H
 #define ZADO_SUPPORT_IR_ATTRIBUTEVISITS_H
 
+#include "ZADO/support/ir/KindSlots.h"
+
 #include "mlir/IR/Operation.h"
 
 #include "llvm/ADT/DenseMap.h"
@@ -74,11 +76,7 @@ public:
             llvm::SmallVectorImpl<mlir::Attribute> &values);
 
 private:
-  struct Slot {
-    const void *kind = nullptr;
-    const void *bytecode = nullptr;
-  };
-  std::array<Slot, 32> slots{};
+  KindSlots<const void *> bytecodeModels;
 };
 
 /// Gives \p visit the value of each inherent attribute \p op holds (a
