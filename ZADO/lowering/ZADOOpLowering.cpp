@@ -93,16 +93,9 @@ static LLVM::tailcallkind::TailCallKind toLLVMTailCallKind(TailKind kind) {
 }
 
 void V::ZADO::setLLVMTailCallKind(LLVM::CallOp call, TailKind kind) {
-  switch (kind) {
-  case TailKind::none:
-    return;
-  case TailKind::musttail:
-    return call.setTailCallKind(LLVM::tailcallkind::TailCallKind::MustTail);
-  case TailKind::notail:
-    return call.setTailCallKind(LLVM::tailcallkind::TailCallKind::NoTail);
-  case TailKind::tail:
-    return call.setTailCallKind(LLVM::tailcallkind::TailCallKind::Tail);
-  }
+  // A call without a kind keeps the one it was made with.
+  if (kind != TailKind::none)
+    call.setTailCallKind(toLLVMTailCallKind(kind));
 }
 
 void V::ZADO::replaceWithCABICall(RewriterBase &rewriter,
