@@ -89,3 +89,32 @@ func.func @sites(%a: i64) {
   call @k(%a) : (i64) -> () loc(callsite(callsite(callsite(callsite(callsite(callsite(callsite(callsite(callsite(fused<#sp>["a.zelk":60:1] at "a.zelk":61:1) at "a.zelk":62:1) at "a.zelk":63:1) at "a.zelk":64:1) at "a.zelk":65:1) at "a.zelk":66:1) at "a.zelk":67:1) at "a.zelk":68:1) at "a.zelk":69:1))
   return
 }
+
+// A location fused with debug information alone becomes what it fuses:
+// a position, a name, a call site or nothing known; with several positions
+// it stays a fusion of them.
+// ALL-LABEL: func.func @fused(
+// ALL-SAME: %{{.*}}: i64 loc("v"("a.zelk":70:5))
+// ALL-NEXT: call @k(%{{.*}}) : (i64) -> () loc("a.zelk":71:1)
+// ALL-NEXT: call @k(%{{.*}}) : (i64) -> () loc("n"("a.zelk":72:1))
+// ALL-NEXT: call @k(%{{.*}}) : (i64) -> () loc(callsite("a.zelk":73:1 at "a.zelk":74:1))
+// ALL-NEXT: call @k(%{{.*}}) : (i64) -> () loc(unknown)
+// ALL-NEXT: call @k(%{{.*}}) : (i64) -> () loc(fused["a.zelk":75:1, "a.zelk":76:1])
+// ALL-NEXT: call @k(%{{.*}}) : (i64) -> () loc("a.zelk":77:1)
+// LINES-LABEL: func.func @fused(
+// LINES-SAME: %{{.*}}: i64 loc(fused<{{.*}}LineTablesOnly{{.*}}>["v"("a.zelk":70:5)])
+// LINES-NEXT: call @k(%{{.*}}) : (i64) -> () loc(fused<{{.*}}LineTablesOnly{{.*}}>["a.zelk":71:1])
+// LINES-NEXT: call @k(%{{.*}}) : (i64) -> () loc(fused<{{.*}}LineTablesOnly{{.*}}>["n"("a.zelk":72:1)])
+// LINES-NEXT: call @k(%{{.*}}) : (i64) -> () loc(fused<{{.*}}LineTablesOnly{{.*}}>[callsite("a.zelk":73:1 at "a.zelk":74:1)])
+// LINES-NEXT: call @k(%{{.*}}) : (i64) -> () loc(fused<{{.*}}LineTablesOnly{{.*}}>[unknown])
+// LINES-NEXT: call @k(%{{.*}}) : (i64) -> () loc(fused<{{.*}}LineTablesOnly{{.*}}>["a.zelk":75:1, "a.zelk":76:1])
+// LINES-NEXT: call @k(%{{.*}}) : (i64) -> () loc(fused<#debuginfo.file<"a.zelk" in "">>["a.zelk":77:1])
+func.func @fused(%a: i64 loc(fused<#sp>["v"("a.zelk":70:5)])) {
+  call @k(%a) : (i64) -> () loc(fused<#sp>["a.zelk":71:1])
+  call @k(%a) : (i64) -> () loc(fused<#sp>["n"("a.zelk":72:1)])
+  call @k(%a) : (i64) -> () loc(fused<#sp>[callsite("a.zelk":73:1 at "a.zelk":74:1)])
+  call @k(%a) : (i64) -> () loc(fused<#sp>[unknown])
+  call @k(%a) : (i64) -> () loc(fused<#sp>["a.zelk":75:1, "a.zelk":76:1])
+  call @k(%a) : (i64) -> () loc(fused<#file>["a.zelk":77:1])
+  return
+}

@@ -77,13 +77,44 @@ static bool holdsNothingToStrip(Attribute attr) {
           V::isPlainSourcePosition(attr));
 }
 
+/// What stripping makes of `loc` when it is a position fused with a debuginfo
+/// element alone, or null. Fusing that position with no metadata gives the
+/// position itself, which holds nothing more to strip: the replacer's answer,
+/// without the replacer's walk. Nearly every operation read from a package
+/// has such a location.
+static LocationAttr strippedFusedPosition(Location loc) {
+  auto fused = llvm::dyn_cast<FusedLoc>(loc);
+  if (!fused || fused.getLocations().size() != 1 ||
+      !isDebugInfoDialectAttr(fused.getMetadata()))
+    return nullptr;
+  LocationAttr position = fused.getLocations().front();
+  if (llvm::isa<FusedLoc>(position) || !holdsNothingToStrip(position))
+    return nullptr;
+  return position;
+}
+
 namespace {
 /// What one thread strips with: the replacer, for each kind of operation
 /// with properties the last one stripped, and the reader of the inherent
 /// attributes (stripping keeps nearly all of them).
 struct Stripper {
-  explicit Stripper(bool preserveLineTables) {
+  explicit Stripper(bool preserveLineTables)
+      : stripsFusedPositions(!preserveLineTables) {
     addStripReplacements(replacer, preserveLineTables);
+  }
+
+  /// Strips the location of `op` and of its blocks' arguments where they are
+  /// fused positions (strippedFusedPosition).
+  void stripFusedPositions(Operation *op) {
+    if (!stripsFusedPositions)
+      return;
+    if (LocationAttr position = strippedFusedPosition(op->getLoc()))
+      op->setLoc(position);
+    for (Region &region : op->getRegions())
+      for (Block &block : region)
+        for (BlockArgument arg : block.getArguments())
+          if (LocationAttr position = strippedFusedPosition(arg.getLoc()))
+            arg.setLoc(position);
   }
 
   /// Whether stripping keeps `attr` as it is: the replacer keeps it, or it
@@ -101,6 +132,9 @@ struct Stripper {
     return true;
   }
 
+  /// Whether the fused locations of debug information are stripped: not
+  /// when line tables are kept.
+  bool stripsFusedPositions;
   AttrTypeReplacer replacer;
   V::LastPropertiesOfKind lastWithProperties;
   V::InherentAttributeReader inherentReader;
@@ -136,6 +170,7 @@ static void stripOperations(Operation *root, Stripper &stripper,
       isolated->push_back(nested);
       return WalkResult::skip();
     }
+    stripper.stripFusedPositions(nested);
     // Each rule's answer depends on the element alone: the attributes are
     // taken in the order the operation holds them.
     bool inherentStripped = holdsStrippedProperties(stripper, nested);
