@@ -123,7 +123,7 @@ struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
       return failure();
     if (failed(applyLLVMMetadata(function, funcType, op.getLLVMMetadata(),
                                  op.getLLVMArgMetadata(), *argAttrNames,
-                                 converter(), target)))
+                                 converter(), target, &argAttrsMemo)))
       return failure();
     if (std::optional<Type> coroutine = op.getCoroutineType()) {
       Type converted = converter().convertType(*coroutine);
@@ -215,6 +215,9 @@ struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
   /// The target's entries of a function with no passthrough of its own,
   /// which every new function is: the same for all, so made once.
   ArrayAttr targetPassthrough;
+  /// The argument and result attributes of the functions lowered so far.
+  /// A pattern set serves one conversion at a time.
+  mutable LLVMArgAttrsMemo argAttrsMemo;
 };
 
 } // namespace

@@ -466,7 +466,8 @@ void addNonNullPointerAttrs(Type type, NamedAttrList &attrs,
 LogicalResult V::ZADO::applyLLVMMetadata(
     LLVM::LLVMFuncOp function, FuncType funcType, DictionaryAttr metadata,
     ArrayAttr argMetadata, const ArgAttrNames &names,
-    const ZADOToLLVMTypeConverter &converter, TargetInfoAttr target) {
+    const ZADOToLLVMTypeConverter &converter, TargetInfoAttr target,
+    LLVMArgAttrsMemo *memo) {
   MLIRContext *context = function.getContext();
   MetadataTranslator translator(function, target);
   if (metadata)
@@ -481,6 +482,28 @@ LogicalResult V::ZADO::applyLLVMMetadata(
         function->hasAttr(NVVM::NVVMDialect::getKernelFuncAttrName())) ||
        (triple.isAMDGPU() &&
         function.getCConv() == LLVM::cconv::CConv::AMDGPU_KERNEL));
+
+  auto setAttrs = [&](const LLVMArgAttrsMemo::Entry &entry) {
+    function.setArgAttrsAttr(entry.argAttrs);
+    if (!entry.singleResult)
+      return;
+    // A result without attributes gets no dictionary: the translation reads
+    // none the same, and an empty one is materialised and converted for
+    // every function and every declaration of it.
+    if (entry.resultAttrs)
+      function.setResAttrsAttr(entry.resultAttrs);
+    else
+      function.removeResAttrsAttr();
+  };
+  std::tuple<Type, Attribute, unsigned> key(funcType, argMetadata, isKernel);
+  if (memo) {
+    auto found = memo->entries.find(key);
+    if (found != memo->entries.end()) {
+      setAttrs(found->second);
+      translator.finish();
+      return success();
+    }
+  }
 
   ArrayRef<Type> inputs = funcType.getFunctionType().getInputs();
   ArrayRef<uint32_t> conventions = funcType.getArgConventions();
@@ -558,20 +581,20 @@ LogicalResult V::ZADO::applyLLVMMetadata(
     }
     argAttrs.push_back(attrs.getDictionary(context));
   }
-  function.setArgAttrsAttr(ArrayAttr::get(context, argAttrs));
+  LLVMArgAttrsMemo::Entry entry;
+  entry.argAttrs = ArrayAttr::get(context, argAttrs);
   ArrayRef<Type> results = funcType.getFunctionType().getResults();
   if (results.size() == 1) {
+    entry.singleResult = true;
     NamedAttrList attrs;
     addNonNullPointerAttrs(results.front(), attrs, names);
-    // A result without attributes gets no dictionary: the translation reads
-    // none the same, and an empty one is materialised and converted for
-    // every function and every declaration of it.
-    if (attrs.empty())
-      function.removeResAttrsAttr();
-    else
-      function.setResAttrsAttr(
-          ArrayAttr::get(context, {attrs.getDictionary(context)}));
+    if (!attrs.empty())
+      entry.resultAttrs =
+          ArrayAttr::get(context, {attrs.getDictionary(context)});
   }
+  setAttrs(entry);
+  if (memo)
+    memo->entries.try_emplace(key, entry);
   translator.finish();
   return success();
 }

@@ -31,6 +31,7 @@
 #include "ZADO/lowering/TypeConverter.h"
 #include "ZADO/lowering/ZADOLowering.h"
 #include "ZADO/interpreter/InterpDialect.h"
+#include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/support/ir/SelectiveConversion.h"
 
@@ -463,8 +464,25 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
 /// a rebind to another type, is left to the conversion: a module holding
 /// such a rebind is converted as before. No pattern makes zado operations,
 /// so none appears during the conversion.
-bool foldsOnlyThroughPatterns(ModuleOp module) {
+///
+/// On the way, clears \p plainPositions unless no operation is of the
+/// debuginfo dialect and every position, of the operations and of their
+/// blocks' arguments, is a plain source position (what a build without
+/// debug information holds); meaningful only where the answer is true, as
+/// the walk stops at the first operation of another dialect.
+bool foldsOnlyThroughPatterns(ModuleOp module, bool &plainPositions) {
   MLIRContext *context = module.getContext();
+  Dialect *debugInfo = context->getLoadedDialect<DebugInfo::DebugInfoDialect>();
+  auto holdsPlainPositions = [&](Operation *op) {
+    if (op->getDialect() == debugInfo || !isPlainSourcePosition(op->getLoc()))
+      return false;
+    for (Region &region : op->getRegions())
+      for (Block &block : region)
+        for (BlockArgument argument : block.getArguments())
+          if (!isPlainSourcePosition(argument.getLoc()))
+            return false;
+    return true;
+  };
   Dialect *known[] = {
       context->getLoadedDialect<ZADODialect>(),
       context->getLoadedDialect<LLVM::LLVMDialect>(),
@@ -480,6 +498,8 @@ bool foldsOnlyThroughPatterns(ModuleOp module) {
                 if (!dialect || !op->isRegistered() ||
                     !llvm::is_contained(known, dialect))
                   return WalkResult::interrupt();
+                if (plainPositions && !holdsPlainPositions(op))
+                  plainPositions = false;
                 if (auto rebind = dyn_cast<RebindOp>(op))
                   if (rebind.getInput().getDefiningOp<RebindOp>() &&
                       rebind.getResult().getType() !=
@@ -774,7 +794,8 @@ struct LowerZADOToLLVM
     ZADOToLLVMTypeConverter converter(target);
 
     bool lowerIndex = lowersIndexArithmetic(target);
-    bool oneShot = foldsOnlyThroughPatterns(module);
+    bool plainPositions = true;
+    bool oneShot = foldsOnlyThroughPatterns(module, plainPositions);
     DenseSet<Operation *> foldingIndexOps;
     DenseMap<Operation *, Location> constantLocs;
     // Stack slots are lowered here only by a conversion without rollback,
@@ -836,8 +857,15 @@ struct LowerZADOToLLVM
         lowerCABIFunctionSignature(function, *info);
     info.reset();
 
-    DebugInfo::convertDebugInfoTypesInOps<CyclicAttrTypeReplacer>(debugTypes,
-                                                            module);
+    // Debug-info types are converted where the positions of operations and
+    // block arguments and the debuginfo operations hold them. Only the
+    // patterns of debuginfo operations make such types, and the lowering
+    // gives what it makes the positions it found: with no debuginfo
+    // operation and only plain positions before, there is nothing to
+    // convert, and the walk over every operation is left out.
+    if (!oneShot || !plainPositions)
+      DebugInfo::convertDebugInfoTypesInOps<CyclicAttrTypeReplacer>(debugTypes,
+                                                                    module);
     if (const std::optional<std::string> &error = debugTypes.getFirstError()) {
       module.emitError("debug info type conversion failed: ") << *error;
       return signalPassFailure();

@@ -132,16 +132,35 @@ bool isAir64Triple(llvm::StringRef triple);
 /// NVPTX, AMDGPU or an air64 triple: exported functions become kernels.
 bool isGPUTarget(const llvm::Triple &triple);
 
+/// The argument and result attributes that applyLLVMMetadata gave the
+/// functions of one type, argument metadata and kind (kernel or not), to
+/// be given again: with the same names, converter and target they are the
+/// same for every such function, and most functions of a module share
+/// their type. Only attributes given without an error are kept.
+struct LLVMArgAttrsMemo {
+  struct Entry {
+    mlir::ArrayAttr argAttrs;
+    /// Null for a single result without attributes.
+    mlir::ArrayAttr resultAttrs;
+    /// Whether the type has a single result, whose attributes are set.
+    bool singleResult = false;
+  };
+  llvm::DenseMap<std::tuple<mlir::Type, mlir::Attribute, unsigned>, Entry>
+      entries;
+};
+
 /// Translates a function's LLVM metadata (from `@__llvm_metadata` and earlier
 /// passes) and its argument conventions into properties, `passthrough`
 /// entries and argument and result attributes of \p function. On failure one
-/// error has been emitted at the function.
+/// error has been emitted at the function. With \p memo, the argument and
+/// result attributes are looked up there first and kept there; a memo is
+/// used with one set of names, one converter and one target.
 mlir::LogicalResult
 applyLLVMMetadata(mlir::LLVM::LLVMFuncOp function, FuncType funcType,
                   mlir::DictionaryAttr metadata, mlir::ArrayAttr argMetadata,
                   const ArgAttrNames &argAttrNames,
                   const ZADOToLLVMTypeConverter &converter,
-                  TargetInfoAttr target);
+                  TargetInfoAttr target, LLVMArgAttrsMemo *memo = nullptr);
 
 } // namespace V::ZADO
 

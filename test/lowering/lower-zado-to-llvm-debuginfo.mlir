@@ -89,3 +89,20 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     zado.return
   }
 }
+
+// -----
+
+// A function holding no debuginfo operation still has the types of its
+// subprogram, which only positions carry, made concrete.
+// RUN: zado-opt %s -split-input-file -verify-diagnostics --lower-zado-to-llvm --mlir-print-debuginfo --mlir-print-local-scope | FileCheck %s --check-prefix=LOC
+// LOC-LABEL: llvm.func internal @located
+// LOC: llvm.return loc(fused<#debuginfo.subprogram<{{.*}}!debuginfo.subroutine<(!debuginfo.struct<"!zado.string"(<data: !debuginfo.ptr<
+// LOC: } loc(fused<#debuginfo.subprogram<{{.*}}!debuginfo.subroutine<(!debuginfo.struct<"!zado.string"(<data: !debuginfo.ptr<
+#file = #debuginfo.file<"a.zelk" in "">
+#cu = #debuginfo.compile_unit<sourceLanguage = DW_LANG_Zelk, file = #file, producer = "Zelk", isOptimized = false, emissionKind = Full>
+#sp = #debuginfo.subprogram<compileUnit = #cu, sourceName = <"f">, subprogramFlags = Definition> : !debuginfo.subroutine<(!debuginfo.unresolved<!zado.string>) -> (): DW_CC_normal>
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-i64:64-f80:128-n8:16:32:64-S128", simd_bit_width = 256>} {
+  zado.func @located(%s: !zado.string) {
+    zado.return loc(fused<#sp>["a.zelk":2:5])
+  } loc(fused<#sp>["a.zelk":1:1])
+}
