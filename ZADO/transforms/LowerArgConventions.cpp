@@ -9,6 +9,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/transforms/ArgConventionLowering.h"
+#include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/support/ir/PassCopyState.h"
 #include "ZADO/transforms/Passes.h"
@@ -227,6 +228,7 @@ public:
       return *replacer;
     loweredTarget = target;
     loweredLimit = limit;
+    keptLately = V::RecentElements();
     replacer = std::make_unique<AttrTypeReplacer>();
     replacer->addReplacement([target, limit](FuncType funcType) {
       return std::make_pair(getLoweredFuncType(funcType, target, limit),
@@ -241,7 +243,23 @@ public:
     return *replacer;
   }
 
+  /// Whether the replacer of the last `get` keeps `attr` as it is: a plain
+  /// source position, which no rule matches, or an attribute it kept. The
+  /// attributes kept lately stand in a slot each, by their address: the
+  /// operations of a function repeat a few, and a slot is cheaper to ask
+  /// than the replacer's memo.
+  bool keeps(Attribute attr) {
+    const void *address = attr.getAsOpaquePointer();
+    if (keptLately.contains(address) || V::isPlainSourcePosition(attr))
+      return true;
+    if (replacer->replace(attr) != attr)
+      return false;
+    keptLately.note(address);
+    return true;
+  }
+
 private:
+  V::RecentElements keptLately;
   V::TargetInfoAttr loweredTarget;
   uint32_t loweredLimit = 0;
   std::unique_ptr<AttrTypeReplacer> replacer;
@@ -253,6 +271,7 @@ struct LowerArgConventions
 
   V::PassCopyState<TypeLowering> lowering;
   V::PassCopyState<LoweredCalleeMemo> callees;
+  V::PassCopyState<V::InherentAttributeReader> inherentReader;
 
   void runOnOperation() override {
     FuncOp func = getOperation();
@@ -311,13 +330,19 @@ struct LowerArgConventions
     // The rules match function types and type values: plain source
     // positions and builtin elements stay as they are. What they make of an
     // element depends on it and the target alone, so the attributes are taken
-    // in the order the operations hold them.
-    V::recursivelyReplaceElementsIn(lowering->get(target, limit), func,
-                                    /*replaceAttrs=*/true,
-                                    /*replaceLocs=*/true,
-                                    /*replaceTypes=*/true,
-                                    V::isPlainSourcePosition,
-                                    /*anyAttributeOrder=*/true);
+    // in the order the operations hold them. A function's inherent
+    // attributes are many, and asking for each by name compares the name
+    // with every name of its kind: they are read as the bytecode writer
+    // meets them instead. The walk erases nothing, so the operations the
+    // memo keeps outlive it.
+    AttrTypeReplacer &replacer = lowering->get(target, limit);
+    V::KeptPropertiesMemo kept;
+    func->walk([&](Operation *nested) {
+      V::replaceElementsIn(replacer, nested, /*replaceAttrs=*/true,
+                           /*replaceLocs=*/true, /*replaceTypes=*/true,
+                           [&](Attribute attr) { return lowering->keeps(attr); },
+                           /*anyAttributeOrder=*/true, &kept, &*inherentReader);
+    });
   }
 };
 
