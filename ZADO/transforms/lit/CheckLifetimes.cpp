@@ -42,6 +42,7 @@ namespace ZADO = V::ZADO;
 namespace {
 
 constexpr uint8_t kDestructorKind = 5;
+constexpr uint8_t kCopyInitKind = 3;
 
 bool isImplicitlyDeletableConformance(Operation *op) {
   auto name = op->getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName());
@@ -77,6 +78,15 @@ public:
     // Each outermost function is added to `work` in its own walk, which
     // meets at least the function itself.
     assert(work.size() == sizes.size() && "one group per function");
+    // The index is asked for copy initializers alone (to elide copies),
+    // and a function's reference ends in its name: a function no copy
+    // initializer shares its name with cannot stand under a reference one
+    // is looked up by. Only the others are indexed, in walk order so that
+    // the last of a reference stays; building a reference walks the
+    // function's parents.
+    for (FnOp fn : indexable)
+      if (copyInitNames.contains(fn.getProperties().sym_name))
+        index.functions[getQualifiedSymbolRef(fn)] = fn;
     return sizes;
   }
 
@@ -104,8 +114,13 @@ private:
   /// function around it.
   void take(Operation *op, Operation *outermost) {
     if (auto fn = dyn_cast<FnOp>(op)) {
-      if (!fn.getParamDeclAttr())
-        index.functions[getQualifiedSymbolRef(fn)] = fn;
+      if (!fn.getParamDeclAttr()) {
+        indexable.push_back(fn);
+        // A function without a name has no reference to be looked up by.
+        if (fn.getSpecialFnKindValue() == kCopyInitKind)
+          if (StringAttr name = fn.getProperties().sym_name)
+            copyInitNames.insert(name);
+      }
       if (fn.getExternal())
         return;
       if (fn.getSpecialFnKindValue() == kDestructorKind)
@@ -136,6 +151,10 @@ private:
   DeclarationIndex &index;
   SmallVectorImpl<StructDeclOp> &structs;
   llvm::MapVector<Operation *, SmallVector<Operation *, 1>> &work;
+  /// The functions the index may hold, in walk order, and the names of the
+  /// copy initializers among them.
+  SmallVector<FnOp> indexable;
+  llvm::DenseSet<StringAttr> copyInitNames;
 };
 
 //===----------------------------------------------------------------------===//

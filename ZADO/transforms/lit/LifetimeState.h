@@ -35,6 +35,9 @@ struct DeclarationIndex {
     ::mlir::Operation *deletable = nullptr;
   };
   ::llvm::DenseMap<::mlir::Attribute, StructEntry> structs;
+  /// The functions by qualified reference (the last of a reference in walk
+  /// order), only those that share their name with a copy initializer: the
+  /// only functions looked up here.
   ::llvm::DenseMap<::mlir::Attribute, FnOp> functions;
   ::llvm::DenseMap<::mlir::Attribute, TraitDeclOp> traits;
   /// The `__del__` of `ImplicitlyDeletable`, or null.
