@@ -101,6 +101,25 @@ static SymbolRefAttr buildQualifiedSymbolRef(Operation *symbol) {
   return SymbolRefAttr::get(names.back(), nested);
 }
 
+/// The reference naming \p symbol made from its parent's, which the memo
+/// most often holds (the members of one declaration are asked for in
+/// turn): when the parent is a named symbol, the names of the walk from
+/// \p symbol are its own followed by those of the walk from its parent,
+/// which getNameOnWalk names alike from either. Null otherwise, and when
+/// \p symbol has no name.
+static SymbolRefAttr extendParentRef(Operation *symbol) {
+  StringAttr own = getSymbolName(symbol);
+  Operation *parent = symbol->getParentOp();
+  if (!own || !parent || !getNamedSymbolName(parent))
+    return {};
+  SymbolRefAttr outer = getQualifiedSymbolRef(parent);
+  if (!outer)
+    return {};
+  SmallVector<FlatSymbolRefAttr, 6> nested(outer.getNestedReferences());
+  nested.push_back(FlatSymbolRefAttr::get(own));
+  return SymbolRefAttr::get(outer.getRootReference(), nested);
+}
+
 SymbolRefAttr V::ZADO::LIT::getQualifiedSymbolRef(Operation *symbol) {
   // Most symbols asked for are lit declarations: their own dialect is the
   // one that keeps the memo, found without a lookup by name.
@@ -120,7 +139,9 @@ SymbolRefAttr V::ZADO::LIT::getQualifiedSymbolRef(Operation *symbol) {
   if (SymbolRefAttr known = memo.lookup(symbol);
       known && isQualifiedSymbolRefOf(known, symbol))
     return known;
-  SymbolRefAttr ref = buildQualifiedSymbolRef(symbol);
+  SymbolRefAttr ref = extendParentRef(symbol);
+  if (!ref)
+    ref = buildQualifiedSymbolRef(symbol);
   if (ref)
     memo.insert(symbol, ref);
   return ref;

@@ -180,9 +180,16 @@ static bool namesNoDecl(mlir::Type type) {
 }
 
 template <typename ElementT>
-bool ReferencedDeclLoader::isKnownToResolve(ElementT element) const {
-  return !element || namesNoDecl(element) ||
-         typeFacts.count(element.getAsOpaquePointer());
+bool ReferencedDeclLoader::isKnownToResolve(ElementT element) {
+  if (!element)
+    return true;
+  const void *key = element.getAsOpaquePointer();
+  if (knownLately.contains(key))
+    return true;
+  if (!namesNoDecl(element) && !typeFacts.count(key))
+    return false;
+  knownLately.note(key);
+  return true;
 }
 
 template <typename ElementT>

@@ -12,6 +12,8 @@
 #ifndef ZADO_FRONTEND_REFERENCEDDECLLOADER_H
 #define ZADO_FRONTEND_REFERENCEDDECLLOADER_H
 
+#include "ZADO/support/ir/AttributeVisits.h"
+
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Types.h"
@@ -61,7 +63,7 @@ private:
   DeclNode *findBySymbolName(DeclNode *container, mlir::SymbolRefAttr ref);
   /// Whether the check of \p element holds without looking anything up:
   /// it is null, can name no declaration, or was found to resolve before.
-  template <typename ElementT> bool isKnownToResolve(ElementT element) const;
+  template <typename ElementT> bool isKnownToResolve(ElementT element);
   /// The deep check of an attribute or a type, memoised on success.
   template <typename ElementT> bool checkMemoised(ElementT element);
   /// checkAttr of \p attr, but the function it names itself resolved to its
@@ -81,6 +83,11 @@ private:
   /// that size instead of growing to it by rehashing.
   static constexpr unsigned kExpectedFacts = 4096;
   llvm::DenseSet<const void *> typeFacts;
+  /// Elements found known lately: the operations of a body mostly repeat
+  /// the types and attributes of those before them, and a slot is cheaper
+  /// to ask than the set. What is known stays known, so a slot never holds
+  /// an element that is not.
+  V::RecentElements knownLately;
   /// Scopes read from source whose members' signatures have been resolved.
   llvm::DenseSet<DeclNode *> membersResolved;
 };

@@ -109,6 +109,50 @@ TEST_F(LITSymbolNamesTest, QualifiedSymbolComparedInPlace) {
           << text(c) << " against " << text(getQualifiedSymbolRef(op));
 }
 
+// A member's reference is its parent's with the member's name added, and
+// it ends below an enclosing operation that carries a "sym_name" but is no
+// symbol, even when that operation's own reference, which does name it, was
+// asked for first.
+TEST_F(LITSymbolNamesTest, QualifiedSymbolExtendsOnlyASymbolParent) {
+  context.allowUnregisteredDialects();
+  OwningOpRef<ModuleOp> m = parseSourceString<ModuleOp>(R"mlir(
+    lit.package @p {
+      lit.file_module @m {
+        "test.named"() ({
+          lit.struct.decl @T {}
+        }) {sym_name = "X"} : () -> ()
+        lit.struct.decl @S {
+          lit.struct.decl @U {}
+        }
+      }
+    })mlir",
+                                                        &context);
+  ASSERT_TRUE(m);
+  Operation *named = nullptr;
+  StructDeclOp s, t, u;
+  m->walk([&](Operation *op) {
+    if (op->getName().getStringRef() == "test.named")
+      named = op;
+    if (auto decl = dyn_cast<StructDeclOp>(op))
+      (decl.getSymName() == "S" ? s : decl.getSymName() == "T" ? t : u) =
+          decl;
+  });
+  ASSERT_TRUE(named && s && t && u);
+  auto ref = [&](StringRef root, ArrayRef<StringRef> nested) {
+    SmallVector<FlatSymbolRefAttr> refs;
+    for (StringRef name : nested)
+      refs.push_back(FlatSymbolRefAttr::get(&context, name));
+    return SymbolRefAttr::get(&context, root, refs);
+  };
+  EXPECT_EQ(getQualifiedSymbolRef(named), ref("p", {"m", "X"}));
+  EXPECT_EQ(getQualifiedSymbolRef(t), ref("T", {}));
+  EXPECT_EQ(getQualifiedSymbolRef(s), ref("p", {"m", "S"}));
+  EXPECT_EQ(getQualifiedSymbolRef(u), ref("p", {"m", "S", "U"}));
+  // A parent renamed after its reference was kept renames the member's.
+  s.setSymName("R");
+  EXPECT_EQ(getQualifiedSymbolRef(u), ref("p", {"m", "R", "U"}));
+}
+
 // The reference of an operation follows what happens to it and around it
 // after it was first asked for: a renamed declaration or enclosing module,
 // a declaration moved to another parent, and a new declaration made where
