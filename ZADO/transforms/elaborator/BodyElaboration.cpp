@@ -20,6 +20,7 @@
 #include "ZADO/transforms/PostElaborationUtils.h"
 
 #include "mlir/IR/PatternMatch.h"
+#include "llvm/ADT/ScopeExit.h"
 
 using namespace mlir;
 using namespace V;
@@ -50,6 +51,9 @@ void Elaborator::runTask(ElaborationTask &task) {
   std::lock_guard<std::mutex> lock(task.runMutex);
   if (task.walkFinished.load() || task.instance.isClosed())
     return;
+  // Found once for the run rather than for every value it makes concrete.
+  task.scratch = &scratches.get();
+  auto leave = llvm::make_scope_exit([&] { task.scratch = nullptr; });
   if (!task.function)
     startInstance(task.instance);
   if (!walkTaskFrames(task))
@@ -86,36 +90,75 @@ bool Elaborator::walkTaskFrames(ElaborationTask &task) {
   return true;
 }
 
+/// How the body walk treats operations of \p op's kind.
+static ConcretizationScratch::Handler classifyOperation(Operation *op) {
+  using Handler = ConcretizationScratch::Handler;
+  if (isa<ParamDeclareOp>(op))
+    return Handler::ParamDeclare;
+  if (isa<ParamConstantOp>(op))
+    return Handler::ParamConstant;
+  if (isa<ParamMaterializeOp>(op))
+    return Handler::ParamMaterialize;
+  if (isa<RebindOp>(op))
+    return Handler::Rebind;
+  if (isa<ParamAssertOp>(op))
+    return Handler::ParamAssert;
+  if (isa<ParamIfOp>(op))
+    return Handler::ParamIf;
+  if (isa<ParamForOp>(op))
+    return Handler::ParamFor;
+  if (isa<CompileOffloadOp>(op))
+    return Handler::CompileOffload;
+  if (isa<DeferredOp>(op))
+    return Handler::Deferred;
+  if (isa<GeneratorUserOpInterface>(op))
+    return Handler::GeneratorUser;
+  if (op->getDialect() && op->getDialect()->getNamespace() == "debuginfo" &&
+      (op->getName().getStringRef() == "debuginfo.value" ||
+       op->getName().getStringRef() == "debuginfo.kill"))
+    return Handler::DebugValue;
+  return Handler::Concretize;
+}
+
 StepResult Elaborator::elaborateOperation(ElaborationTask &task, Operation *op) {
   // Blocks after the first of a region are unreachable and erased when the
   // task completes.
   if (Block *block = op->getBlock();
       block && block != &block->getParent()->front())
     return StepResult::Next;
-  if (auto declare = dyn_cast<ParamDeclareOp>(op))
-    return elaborateParamDeclare(task, declare);
-  if (auto constant = dyn_cast<ParamConstantOp>(op))
-    return elaborateParamValue(task, op, constant.getValue());
-  if (auto materialize = dyn_cast<ParamMaterializeOp>(op))
-    return elaborateParamValue(task, op, materialize.getValue());
-  if (auto rebind = dyn_cast<RebindOp>(op))
-    return elaborateRebind(task, rebind);
-  if (auto assertion = dyn_cast<ParamAssertOp>(op))
-    return elaborateParamAssert(task, assertion);
-  if (auto paramIf = dyn_cast<ParamIfOp>(op))
-    return elaborateParamIf(task, paramIf);
-  if (auto paramFor = dyn_cast<ParamForOp>(op))
-    return unrollParamFor(task, paramFor);
-  if (auto request = dyn_cast<CompileOffloadOp>(op))
-    return elaborateCompileOffload(task, request);
-  if (auto deferred = dyn_cast<DeferredOp>(op))
-    return elaborateDeferredOp(task, deferred);
-  if (auto user = dyn_cast<GeneratorUserOpInterface>(op))
-    return elaborateGeneratorUser(task, op, user);
-  if (op->getDialect() && op->getDialect()->getNamespace() == "debuginfo" &&
-      (op->getName().getStringRef() == "debuginfo.value" ||
-       op->getName().getStringRef() == "debuginfo.kill"))
+  // The handler depends on the kind alone; a body repeats a few kinds, and
+  // the tests that pick it (an interface search among them) cost more than
+  // most visits.
+  using Handler = ConcretizationScratch::Handler;
+  Handler handler = getScratch(task).handlers.get(
+      op->getName(), [&] { return classifyOperation(op); });
+  switch (handler) {
+  case Handler::ParamDeclare:
+    return elaborateParamDeclare(task, cast<ParamDeclareOp>(op));
+  case Handler::ParamConstant:
+    return elaborateParamValue(task, op, cast<ParamConstantOp>(op).getValue());
+  case Handler::ParamMaterialize:
+    return elaborateParamValue(task, op,
+                               cast<ParamMaterializeOp>(op).getValue());
+  case Handler::Rebind:
+    return elaborateRebind(task, cast<RebindOp>(op));
+  case Handler::ParamAssert:
+    return elaborateParamAssert(task, cast<ParamAssertOp>(op));
+  case Handler::ParamIf:
+    return elaborateParamIf(task, cast<ParamIfOp>(op));
+  case Handler::ParamFor:
+    return unrollParamFor(task, cast<ParamForOp>(op));
+  case Handler::CompileOffload:
+    return elaborateCompileOffload(task, cast<CompileOffloadOp>(op));
+  case Handler::Deferred:
+    return elaborateDeferredOp(task, cast<DeferredOp>(op));
+  case Handler::GeneratorUser:
+    return elaborateGeneratorUser(task, op, cast<GeneratorUserOpInterface>(op));
+  case Handler::DebugValue:
     return StepResult::Next;
+  case Handler::Concretize:
+    break;
+  }
   return concretizeOperation(task, op);
 }
 
@@ -601,17 +644,19 @@ FailureOr<DictionaryAttr> buildLLVMMetadataDict(Location loc, ArrayAttr array,
 /// every op cost more than concretizing the few whose properties do change;
 /// the properties that are no attributes (enums, segment sizes) hold no
 /// parameter.
-static bool canConcretizationChangeProperties(Operation *op) {
+static bool canConcretizationChangeProperties(Operation *op,
+                                              ConcretizationScratch &scratch) {
   if (!op->isRegistered())
     return true;
-  return !V::forEachInherentAttributeValue(op, [](Attribute value) {
-    return !canSubstitutionChange(value);
-  });
+  return !V::forEachInherentAttributeValue(
+      op, [&](Attribute value) { return scratch.leavesAlone(value); },
+      &scratch.reader);
 }
 
 StepResult Elaborator::concretizeOperation(ElaborationTask &task, Operation *op) {
   ElaboratorInterpreter &env = getEnv(task);
-  if (Attribute properties = canConcretizationChangeProperties(op)
+  ConcretizationScratch &scratch = getScratch(task);
+  if (Attribute properties = canConcretizationChangeProperties(op, scratch)
                                  ? op->getPropertiesAsAttribute()
                                  : Attribute()) {
     AttrResult concrete = env.concretizeAttr(op->getLoc(), properties);
@@ -626,7 +671,7 @@ StepResult Elaborator::concretizeOperation(ElaborationTask &task, Operation *op)
     }
   }
   DictionaryAttr discardable = op->getDiscardableAttrDictionary();
-  if (canSubstitutionChange(discardable)) {
+  if (!scratch.leavesAlone(discardable)) {
     AttrResult concrete = env.concretizeAttr(op->getLoc(), discardable);
     if (std::optional<StepResult> step = checkEvaluation(task, concrete))
       return *step;

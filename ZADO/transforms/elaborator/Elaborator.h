@@ -25,6 +25,8 @@
 #include "ZADO/dialects/zado/ZADOParamScope.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/interpreter/ComptimeInterpreter.h"
+#include "ZADO/support/ir/AttributeVisits.h"
+#include "ZADO/support/ir/KindSlots.h"
 #include "ZADO/support/async/AsyncValue.h"
 #include "ZADO/support/diagnostics/ElaborationError.h"
 #include "ZADO/transforms/elaborator/OffloadRequests.h"
@@ -76,6 +78,57 @@ template <typename T> struct EvalResult {
 };
 using AttrResult = EvalResult<mlir::Attribute>;
 using TypeResult = EvalResult<mlir::Type>;
+
+/// What one worker learnt lately of what it made concrete, for the next
+/// operations it visits: the bodies of a program repeat their kinds of
+/// operations and their types and attributes far more than they hold new
+/// ones. Every answer kept depends on the element or the kind alone.
+class ConcretizationScratch {
+public:
+  /// Whether no substitution can change \p element (canSubstitutionChange
+  /// is false); an element found so sits in a slot of its own among 1024,
+  /// chosen by its address, which is cheaper to ask than the dialect's memo.
+  template <typename ElementT> bool leavesAlone(ElementT element) {
+    const void *key = element.getAsOpaquePointer();
+    const void *&slot = unchangeable[slotIndex(key)];
+    if (slot == key)
+      return true;
+    if (canSubstitutionChange(element))
+      return false;
+    slot = key;
+    return true;
+  }
+
+  /// How the body walk treats an operation, by its kind.
+  enum class Handler : uint8_t {
+    Concretize,
+    ParamDeclare,
+    ParamConstant,
+    ParamMaterialize,
+    Rebind,
+    ParamAssert,
+    ParamIf,
+    ParamFor,
+    CompileOffload,
+    Deferred,
+    GeneratorUser,
+    DebugValue,
+  };
+  KindSlots<Handler> handlers;
+  InherentAttributeReader reader;
+  /// The signature attribute of an instance function, by the generated
+  /// function type and the generator's function type it is made of.
+  llvm::DenseMap<std::pair<const void *, const void *>, mlir::TypeAttr>
+      instanceFuncTypes;
+
+private:
+  static size_t slotIndex(const void *key) {
+    auto bits = reinterpret_cast<uintptr_t>(key);
+    return (bits >> 4 ^ bits >> 14) % kSlots;
+  }
+  static constexpr size_t kSlots = 1024;
+  std::array<const void *, kSlots> unchangeable{};
+};
 
 /// The parameter bindings of one compile-time scope and the evaluation
 /// context that answers the questions parameter values ask while they are
@@ -263,6 +316,8 @@ struct ElaborationTask {
   /// Held by the run of the task: a waiter may post the task again before
   /// the run that suspended it has returned.
   std::mutex runMutex;
+  /// The scratch of the worker running the task; null between runs.
+  ConcretizationScratch *scratch = nullptr;
 };
 
 /// What an evaluation leaves the visit of an operation: `Stop` once its
@@ -813,6 +868,16 @@ protected:
   /// What the free-parameter test learnt, per thread, for the whole
   /// elaboration: elements live as long as the context.
   mlir::ThreadLocalCache<FreeParamRefMemo> freeParamRefs;
+
+public:
+  /// The scratch of the worker running \p task (this thread's when the
+  /// task is not running).
+  ConcretizationScratch &getScratch(ElaborationTask &task) {
+    return task.scratch ? *task.scratch : scratches.get();
+  }
+
+protected:
+  mlir::ThreadLocalCache<ConcretizationScratch> scratches;
 
   /// The printer state instance names are printed with, one per thread,
   /// made when a first name needs it.

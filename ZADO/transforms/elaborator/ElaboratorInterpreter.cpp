@@ -83,14 +83,14 @@ EvalResult<T> ElaboratorInterpreter::evaluate(
 // binder would find: it is taken without setting up a binder of the scope's
 // bindings, and no hook of the evaluation could have run for it.
 AttrResult ElaboratorInterpreter::concretizeAttr(Location loc, Attribute attr) {
-  if (!attr || !canSubstitutionChange(attr))
+  if (!attr || elaborator.getScratch(task).leavesAlone(attr))
     return attr;
   return evaluate<Attribute>(
       loc, [&](ParamBinder &binder) { return binder.substituteAttr(attr, 0); });
 }
 
 TypeResult ElaboratorInterpreter::concretizeType(Location loc, Type type) {
-  if (type && !canSubstitutionChange(type))
+  if (type && elaborator.getScratch(task).leavesAlone(type))
     return type;
   return evaluate<Type>(
       loc, [&](ParamBinder &binder) { return binder.substituteType(type, 0); });

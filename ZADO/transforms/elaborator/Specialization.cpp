@@ -160,16 +160,24 @@ void V::ZADO::copyRegionIndexEntries(ElaborationTask &task, Region &source,
 /// elaborator's empty ones, rather than each made anew from its value.
 static FuncOp createInstanceFunction(GeneratorOp generator, StringAttr name,
                                      const InstanceFunctionAttrs &empty,
-                                     IRMapping *mapping) {
+                                     IRMapping *mapping,
+                                     ConcretizationScratch &scratch) {
   auto generated = cast<FuncType>(generator.getFuncTypeGenerator().getResultType());
-  FuncType type = FuncType::get(generator.getFunctionType(),
-                                generated.getArgConventions(),
-                                generated.getFlags());
+  FunctionType functionType = generator.getFunctionType();
+  // Made of the generated type's conventions and flags and the generator's
+  // function type alone; generators of one signature mostly share both.
+  TypeAttr &funcTypeGenerator = scratch.instanceFuncTypes[{
+      generated.getAsOpaquePointer(), functionType.getAsOpaquePointer()}];
+  if (!funcTypeGenerator) {
+    FuncType type = FuncType::get(functionType, generated.getArgConventions(),
+                                  generated.getFlags());
+    funcTypeGenerator = TypeAttr::get(
+        GeneratorType::get(generator.getContext(), {}, type, PogListAttr()));
+  }
   OperationState state(generator.getLoc(), FuncOp::getOperationName());
   FuncOp::Properties &props = state.getOrAddProperties<FuncOp::Properties>();
   props.sym_name = name;
-  props.funcTypeGenerator = TypeAttr::get(
-      GeneratorType::get(generator.getContext(), {}, type, PogListAttr()));
+  props.funcTypeGenerator = funcTypeGenerator;
   props.decorators = generator.getDecoratorsAttr();
   props.inlineLevel = generator.getInlineLevelAttr();
   props.exportKind = generator.getExportKindAttr();
@@ -273,7 +281,8 @@ void Elaborator::startInstance(Instance &instance) {
     IRMapping mapping;
     FuncOp func = createInstanceFunction(generator, instance.name,
                                          emptyFunctionAttrs,
-                                         takesBody ? nullptr : &mapping);
+                                         takesBody ? nullptr : &mapping,
+                                         getScratch(task));
     task.function = func;
     // The scope walk of the generator, carried over to this copy of its
     // body (or to the body itself), is the task's region index.
