@@ -23,6 +23,7 @@
 #include "ZADO/dialects/debuginfo/DebugInfoTypeConversion.h"
 #include "ZADO/dialects/debuginfo/DebugInfoTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADONames.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
@@ -30,6 +31,7 @@
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/transforms/PostElaborationUtils.h"
 
 using namespace mlir;
 using namespace V::ZADO;
@@ -183,9 +185,41 @@ Value LITLoweringRewriter::castTo(Location loc, Value value, Type type) {
       break;
     value = cast.getOperand(0);
   }
-  OperationState state(loc, castName);
-  UnrealizedConversionCastOp::build(*this, state, type, value);
-  return create(state)->getResult(0);
+  return createOp(loc, castName, type, value, nullptr)->getResult(0);
+}
+
+Operation *LITLoweringRewriter::createOp(Location loc, OperationName name,
+                                         TypeRange results, ValueRange operands,
+                                         OpaqueProperties properties) {
+  return insert(Operation::create(loc, name, results, operands, noAttributes,
+                                  properties, /*successors=*/{},
+                                  /*numRegions=*/0));
+}
+
+Value LITLoweringRewriter::createLoad(Location loc, Value pointer) {
+  // The loaded type is the pointee, as the load's builder infers it; the
+  // builder reports a pointer of another type.
+  auto pointerType = dyn_cast<PointerType>(pointer.getType());
+  if (!pointerType)
+    return createPlainLoad(*this, loc, pointer);
+  POP::LoadOp::Properties properties;
+  properties.ordering = cast<POP::AtomicOrderingAttr>(notAtomic);
+  return createOp(loc, loadName, pointerType.getElementType(), pointer,
+                  &properties)
+      ->getResult(0);
+}
+
+void LITLoweringRewriter::createStore(Location loc, Value value,
+                                      Value pointer) {
+  POP::StoreOp::Properties properties;
+  properties.ordering = cast<POP::AtomicOrderingAttr>(notAtomic);
+  createOp(loc, storeName, {}, {value, pointer}, &properties);
+}
+
+void LITLoweringRewriter::createLifetimeMarker(Location loc, Value allocation,
+                                               bool start) {
+  createOp(loc, start ? lifetimeStartName : lifetimeEndName, {}, allocation,
+           nullptr);
 }
 
 namespace {
@@ -639,8 +673,17 @@ LITLoweringRewriter::LITLoweringRewriter(ModuleOp module,
     : IRRewriter(module.getContext()), evalContext(module, symbols, table),
       table(table),
       castName(UnrealizedConversionCastOp::getOperationName(),
-               module.getContext()) {
+               module.getContext()),
+      loadName(POP::LoadOp::getOperationName(), module.getContext()),
+      storeName(POP::StoreOp::getOperationName(), module.getContext()),
+      lifetimeStartName(POP::StackAllocLifetimeStartOp::getOperationName(),
+                        module.getContext()),
+      lifetimeEndName(POP::StackAllocLifetimeEndOp::getOperationName(),
+                      module.getContext()) {
   MLIRContext *context = module.getContext();
+  noAttributes = DictionaryAttr::get(context);
+  notAtomic =
+      POP::AtomicOrderingAttr::get(context, POP::AtomicOrdering::not_atomic);
   emptyStructType = ZADO::StructType::get(context, ArrayRef<Type>(),
                                           /*memoryOnly=*/false, TypedAttr());
   emptyStructValue = StructAttr::get(context, {}, emptyStructType);
@@ -674,9 +717,17 @@ LITLoweringRewriter::~LITLoweringRewriter() = default;
 /// operation whichever attribute failed.
 static WalkResult convertOperation(LITLoweringRewriter &rewriter,
                                    Operation *op) {
-  if (failed(rewriter.replacer.replaceElementsIn(
-          op, RuntimeMode, true, true, true, V::isPlainBuiltinElement,
-          /*anyAttributeOrder=*/true))) {
+  // A generator's attributes are taken from its properties.
+  bool isGenerator = isa<GeneratorOp>(op);
+  if ((isGenerator &&
+       failed(replaceGeneratorAttributes(op, [&](Attribute attr) {
+         return V::isPlainBuiltinElement(attr)
+                    ? attr
+                    : rewriter.replacer.replace(attr, RuntimeMode);
+       }))) ||
+      failed(rewriter.replacer.replaceElementsIn(
+          op, RuntimeMode, /*replaceAttrs=*/!isGenerator, true, true,
+          V::isPlainBuiltinElement, /*anyAttributeOrder=*/true))) {
     mlir::emitError(op->getLoc())
         << "cannot convert the types of '" << op->getName() << "'";
     return WalkResult::interrupt();

@@ -64,6 +64,14 @@ public:
   /// A value of `type` standing for `value`, looking through earlier casts.
   ::mlir::Value castTo(::mlir::Location loc, ::mlir::Value value,
                        ::mlir::Type type);
+  /// A plain `pop.load` of `pointer` and a plain `pop.store` of `value` to
+  /// it, as createPlainLoad and createPlainStore make them.
+  ::mlir::Value createLoad(::mlir::Location loc, ::mlir::Value pointer);
+  void createStore(::mlir::Location loc, ::mlir::Value value,
+                   ::mlir::Value pointer);
+  /// The start or end of the lifetime of a stack allocation.
+  void createLifetimeMarker(::mlir::Location loc, ::mlir::Value allocation,
+                            bool start);
 
   const StructLoweringInfo *lookupStruct(StructType type) const {
     return table.lookup(type.getName());
@@ -85,8 +93,21 @@ public:
   StructAttr emptyStructValue;
 
 private:
-  /// The casts' operation name, looked up once rather than for every cast.
-  ::mlir::OperationName castName;
+  /// The operation at the insertion point of kind `name`, made from
+  /// `properties` as OpBuilder::create makes it from an operation state
+  /// that holds them and no attribute.
+  ::mlir::Operation *createOp(::mlir::Location loc, ::mlir::OperationName name,
+                              ::mlir::TypeRange results,
+                              ::mlir::ValueRange operands,
+                              ::mlir::OpaqueProperties properties);
+
+  /// The names of the operations made for every cast, load, store and
+  /// lifetime marker, and the attributes they share, looked up once rather
+  /// than for each.
+  ::mlir::OperationName castName, loadName, storeName, lifetimeStartName,
+      lifetimeEndName;
+  ::mlir::DictionaryAttr noAttributes;
+  ::mlir::Attribute notAtomic;
 };
 
 /// A register-passable struct of one field without a larger alignment,

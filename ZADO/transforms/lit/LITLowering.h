@@ -102,10 +102,26 @@ private:
 ::llvm::BitVector eraseOriginParams(::llvm::SmallVectorImpl<ParamDeclAttr> &decls,
                                     OriginErasureInfo &info);
 
+/// What the lowering of every function body and declaration makes again
+/// and again, looked up in the context once for a run: the names of
+/// `zado.call` and `zado.generator`, the empty dictionary and array, and
+/// the tail kind of a call that has none. The workers that lower bodies
+/// share it, only reading it.
+struct LoweredOpParts {
+  explicit LoweredOpParts(::mlir::MLIRContext *context);
+
+  ::mlir::OperationName callName, generatorName;
+  ::mlir::DictionaryAttr noAttributes;
+  ::mlir::ArrayAttr noElements;
+  /// A `TailKindAttr` of the default kind.
+  ::mlir::Attribute noTailKind;
+};
+
 /// The state of one run of lower-lit.
 struct LITLoweringState {
   LITLoweringState(::mlir::ModuleOp module)
-      : module(module), symbolTable(module), erasure(module, structs) {}
+      : module(module), symbolTable(module), erasure(module, structs),
+        parts(module.getContext()) {}
 
   ::mlir::ModuleOp module;
   ::mlir::SymbolTable symbolTable;
@@ -114,6 +130,7 @@ struct LITLoweringState {
   ErasedParamMap erasedParams;
   /// The functions whose bodies were lowered ahead of their declarations.
   ::llvm::SmallPtrSet<::mlir::Operation *, 0> loweredBodies;
+  const LoweredOpParts parts;
 
   /// The substituter that puts `outer` in front of a method's generator,
   /// one list deeper; the methods of a declaration come one after another
@@ -136,7 +153,18 @@ private:
 /// closures, nested functions, returns of errors); what only the front end
 /// and the lifetime checker needed goes. It touches nothing outside the
 /// body but `erasure`'s answers, and reports nothing.
-void lowerFunctionBody(OriginErasureInfo &erasure, ::mlir::Operation *fn);
+void lowerFunctionBody(OriginErasureInfo &erasure,
+                       const LoweredOpParts &parts, ::mlir::Operation *fn);
+
+/// Replaces the attributes of `generator`, a `zado.generator`, with what
+/// `replace` makes of each, as replaceAttributesInAnyOrder replaces them
+/// (its discardable attributes, then its inherent ones; none changes when
+/// `replace` fails for one), reading and setting the inherent ones in its
+/// properties rather than by name: a generator has fourteen, and most of
+/// them change in each of the rewrites of the pass.
+::llvm::LogicalResult replaceGeneratorAttributes(
+    ::mlir::Operation *generator,
+    ::llvm::function_ref<::mlir::Attribute(::mlir::Attribute)> replace);
 
 /// Inserts a lowered declaration (outside any block) into the module before
 /// `anchor`, at the end when null; fails with an error when its name is

@@ -669,7 +669,13 @@ void OriginRewriter::rewrite(Operation *op,
   misplaced = &found;
   op->walk<WalkOrder::PostOrder>([&](Operation *nested) {
     currentLoc = nested->getLoc();
-    V::replaceElementsIn(replacer, nested, /*replaceAttrs=*/true,
+    // A generator's attributes are taken from its properties.
+    bool isGenerator = isa<GeneratorOp>(nested);
+    if (isGenerator)
+      (void)replaceGeneratorAttributes(nested, [&](Attribute attr) {
+        return V::isPlainBuiltinElement(attr) ? attr : replacer.replace(attr);
+      });
+    V::replaceElementsIn(replacer, nested, /*replaceAttrs=*/!isGenerator,
                          /*replaceLocs=*/true, /*replaceTypes=*/true,
                          V::isPlainBuiltinElement, /*anyAttributeOrder=*/true);
   });
@@ -876,7 +882,8 @@ Block *lowerModuleFunctionBodies(LITLoweringState &state,
       context, functions.size(),
       [&] { return std::make_unique<OriginErasureInfo>(state.erasure); },
       [&](size_t index, std::unique_ptr<OriginErasureInfo> &erasure) {
-        lowerFunctionBody(*erasure, functions[getTakenItem(index, largest)]);
+        lowerFunctionBody(*erasure, state.parts,
+                          functions[getTakenItem(index, largest)]);
       });
   state.loweredBodies.insert(functions.begin(), functions.end());
   Region &largestBody = cast<FnOp>(functions[largest]).getBodyRegion();

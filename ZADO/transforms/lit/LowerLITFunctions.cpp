@@ -98,30 +98,29 @@ static void lowerClosure(OriginErasureInfo &erasure,
 }
 
 namespace {
-/// What the lowering of one function body keeps from one operation to the
-/// next: the erasure's answers, and the name of `zado.call`, looked up in
-/// the context once for the body rather than once for each call made.
+/// What the lowering of one function body reads from one operation to the
+/// next: the erasure's answers, and the parts every `zado.call` made
+/// shares.
 struct BodyLowering {
   OriginErasureInfo &erasure;
-  std::optional<OperationName> zadoCall;
-
-  OperationName getZADOCallName(MLIRContext *context) {
-    if (!zadoCall)
-      zadoCall.emplace(ZADO::CallOp::getOperationName(), context);
-    return *zadoCall;
-  }
+  const LoweredOpParts &parts;
 };
 } // namespace
 
-/// A `zado.call` of \p symbol, as ZADO::CallOp::create makes it, under the
-/// body's looked-up name.
+/// A `zado.call` of \p symbol, as ZADO::CallOp::create makes it (a call
+/// without a tail kind gets the default one), made from its properties.
 static Operation *createZADOCall(OpBuilder &builder, BodyLowering &body,
                                  Location loc, LIT::CallOp call,
                                  SymbolConstantAttr symbol) {
-  OperationState state(loc, body.getZADOCallName(call->getContext()));
-  ZADO::CallOp::build(builder, state, call.getResultTypes(), symbol,
-                      call.getTailKindAttr(), call.getArgs());
-  return builder.create(state);
+  const LoweredOpParts &parts = body.parts;
+  ZADO::CallOp::Properties properties;
+  properties.callee = symbol;
+  properties.tailKind = call.getTailKindAttr()
+                            ? call.getTailKindAttr()
+                            : cast<TailKindAttr>(parts.noTailKind);
+  return builder.insert(Operation::create(
+      loc, parts.callName, call.getResultTypes(), call.getArgs(),
+      parts.noAttributes, &properties, /*successors=*/{}, /*numRegions=*/0));
 }
 
 /// Rewrites one operation of a function body into its zado form, or erases
@@ -179,13 +178,72 @@ static void lowerBodyOperation(BodyLowering &body, Operation *op) {
   op->erase();
 }
 
+LoweredOpParts::LoweredOpParts(MLIRContext *context)
+    : callName(ZADO::CallOp::getOperationName(), context),
+      generatorName(GeneratorOp::getOperationName(), context),
+      noAttributes(DictionaryAttr::get(context)),
+      noElements(ArrayAttr::get(context, {})),
+      noTailKind(TailKindAttr::get(context, TailKind::none)) {}
+
 void V::ZADO::LIT::lowerFunctionBody(OriginErasureInfo &erasure,
+                                     const LoweredOpParts &parts,
                                      Operation *fn) {
-  BodyLowering body{erasure, std::nullopt};
+  BodyLowering body{erasure, parts};
   for (Block &block : cast<FnOp>(fn).getBodyRegion())
     for (Operation &bodyOp : llvm::make_early_inc_range(block))
       bodyOp.walk<WalkOrder::PostOrder>(
           [&](Operation *nested) { lowerBodyOperation(body, nested); });
+}
+
+LogicalResult V::ZADO::LIT::replaceGeneratorAttributes(
+    Operation *generator, function_ref<Attribute(Attribute)> replace) {
+  assert(generator->getName().getAttributeNames().size() == 14 &&
+         "a generator attribute that is not replaced");
+  SmallVector<NamedAttribute, 2> discardable;
+  for (NamedAttribute attr : generator->getRawDictionaryAttrs()) {
+    Attribute replaced = replace(attr.getValue());
+    if (!replaced)
+      return failure();
+    if (replaced != attr.getValue())
+      discardable.push_back(NamedAttribute(attr.getName(), replaced));
+  }
+  // The inherent attributes in the order the generator's kind names them,
+  // each set as setInherentAttr sets it.
+  GeneratorOp::Properties properties =
+      *generator->getPropertiesStorage().as<GeneratorOp::Properties *>();
+  bool failedOne = false;
+  auto replaceOne = [&](auto &value) {
+    if (failedOne || !value)
+      return;
+    Attribute replaced = replace(value);
+    if (!replaced) {
+      failedOne = true;
+      return;
+    }
+    if (replaced != value)
+      value = dyn_cast<std::remove_reference_t<decltype(value)>>(replaced);
+  };
+  replaceOne(properties.LLVMArgMetadataArray);
+  replaceOne(properties.LLVMMetadataArray);
+  replaceOne(properties.decorators);
+  replaceOne(properties.exportKind);
+  replaceOne(properties.external);
+  replaceOne(properties.funcTypeGenerator);
+  replaceOne(properties.functionType);
+  replaceOne(properties.inlineLevel);
+  replaceOne(properties.inlinedForm);
+  replaceOne(properties.inputParams);
+  replaceOne(properties.linkageName);
+  replaceOne(properties.sourceName);
+  replaceOne(properties.sourceParamList);
+  replaceOne(properties.sym_name);
+  if (failedOne)
+    return failure();
+  *generator->getPropertiesStorage().as<GeneratorOp::Properties *>() =
+      properties;
+  for (NamedAttribute attr : discardable)
+    generator->setAttr(attr.getName(), attr.getValue());
+  return success();
 }
 
 LogicalResult V::ZADO::LIT::insertLoweredSymbol(LITLoweringState &state,
@@ -222,7 +280,7 @@ LogicalResult V::ZADO::LIT::lowerFunction(LITLoweringState &state,
   }
 
   if (!state.loweredBodies.erase(op))
-    lowerFunctionBody(state.erasure, op);
+    lowerFunctionBody(state.erasure, state.parts, op);
 
   FuncTypeGeneratorType generator = fn.getFuncTypeGenerator();
   SmallVector<ParamDeclAttr> params(outer);
@@ -245,17 +303,35 @@ LogicalResult V::ZADO::LIT::lowerFunction(LITLoweringState &state,
           : ParamDeclArrayAttr::get(fn.getContext(), params);
 
   // The generator takes the declaration's own attributes where they stay
-  // the same, rather than making each anew from its value.
-  OpBuilder builder(fn);
+  // the same, rather than making each anew from its value. It is made from
+  // its properties as GeneratorOp::create makes it (missing metadata arrays
+  // are empty ones), outside any block, where it would go back once made.
   TypeAttr generatorAttr = generator == fn.getFuncTypeGenerator()
                                ? fn.getFuncTypeGeneratorAttr()
                                : TypeAttr::get(generator);
-  auto lowered = GeneratorOp::create(
-      builder, fn.getLoc(), name, fn.getSourceNameAttr(), generatorAttr,
-      fn.getFunctionTypeAttr(), paramsAttr, fn.getDecoratorsAttr(),
-      fn.getInlineLevelAttr(), fn.getExportKindAttr(), fn.getExternalAttr(),
-      TypedAttr(), fn.getLinkageNameAttr(), fn.getLLVMMetadataArrayAttr(),
-      fn.getLLVMArgMetadataArrayAttr(), sourceParamList);
+  const LoweredOpParts &parts = state.parts;
+  GeneratorOp::Properties properties;
+  properties.sym_name = name;
+  properties.sourceName = fn.getSourceNameAttr();
+  properties.funcTypeGenerator = generatorAttr;
+  properties.functionType = fn.getFunctionTypeAttr();
+  properties.inputParams = paramsAttr;
+  properties.decorators = fn.getDecoratorsAttr();
+  properties.inlineLevel = fn.getInlineLevelAttr();
+  properties.exportKind = fn.getExportKindAttr();
+  properties.external = fn.getExternalAttr();
+  properties.inlinedForm = TypedAttr();
+  properties.linkageName = fn.getLinkageNameAttr();
+  properties.LLVMMetadataArray = fn.getLLVMMetadataArrayAttr()
+                                     ? fn.getLLVMMetadataArrayAttr()
+                                     : parts.noElements;
+  properties.LLVMArgMetadataArray = fn.getLLVMArgMetadataArrayAttr()
+                                        ? fn.getLLVMArgMetadataArrayAttr()
+                                        : parts.noElements;
+  properties.sourceParamList = sourceParamList;
+  auto lowered = cast<GeneratorOp>(Operation::create(
+      fn.getLoc(), parts.generatorName, /*resultTypes=*/{}, /*operands=*/{},
+      parts.noAttributes, &properties, /*successors=*/{}, /*numRegions=*/1));
   // Attributes of other dialects travel with the function; the lit
   // declaration's own properties do not.
   for (NamedAttribute attr : fn->getDiscardableAttrs())
@@ -263,7 +339,6 @@ LogicalResult V::ZADO::LIT::lowerFunction(LITLoweringState &state,
       lowered->setAttr(attr.getName(), attr.getValue());
   lowered.getBodyRegion().takeBody(fn.getBodyRegion());
 
-  lowered->remove();
   if (fn->getParentOp() == state.module.getOperation())
     state.symbolTable.remove(fn);
   fn.erase();

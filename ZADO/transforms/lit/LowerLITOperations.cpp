@@ -19,7 +19,6 @@
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/support/ir/DType.h"
 #include "ZADO/support/config/Version.h"
-#include "ZADO/transforms/PostElaborationUtils.h"
 
 #include "llvm/ADT/TypeSwitch.h"
 
@@ -205,7 +204,7 @@ struct OperationLowering {
         })
         .Case([&](RefStructGEROp ger) { return lowerMemberReference(ger); })
         .Case([&](RefLoadOp) -> Value {
-          return createPlainLoad(rw, loc(), operands[0]);
+          return rw.createLoad(loc(), operands[0]);
         })
         .Case([&](RebindOp rebind) { return lowerRebind(rebind); })
         .Case([&](RefPackCreateOp create) { return lowerPackCreate(create); })
@@ -250,11 +249,11 @@ struct OperationLowering {
             .Case([&](MaterializeIntoOp materialize) -> Operation * {
               Value value = ParamMaterializeOp::create(
                   rw, loc(), materialize.getValueAttr());
-              createPlainStore(rw, loc(), value, operands[0]);
+              rw.createStore(loc(), value, operands[0]);
               return materialize;
             })
             .Case([&](RefStoreOp) -> Operation * {
-              createPlainStore(rw, loc(), operands[0], operands[1]);
+              rw.createStore(loc(), operands[0], operands[1]);
               return op;
             })
             .Case([&](LIT::MemcpyOp) -> Operation * {
@@ -276,11 +275,8 @@ struct OperationLowering {
                   Value allocation = getMarkedAllocation();
                   if (!allocation)
                     return nullptr;
-                  if (isa<VarLifetimeStartOp>(marker))
-                    POP::StackAllocLifetimeStartOp::create(rw, loc(),
-                                                           allocation);
-                  else
-                    POP::StackAllocLifetimeEndOp::create(rw, loc(), allocation);
+                  rw.createLifetimeMarker(loc(), allocation,
+                                          isa<VarLifetimeStartOp>(marker));
                   return marker;
                 })
             .Default([](Operation *) { return nullptr; });
