@@ -53,8 +53,13 @@ struct BlockOutcome {
 struct SemanticCFState {
   /// The `lit.fn` or `lit.closure.init` whose body is lowered.
   Operation *function = nullptr;
-  /// The symbol that names the function from the outermost symbol table;
-  /// null when the self-recursion check does not apply.
+  /// The function whose calls to itself are looked for, and its name; null
+  /// when the self-recursion check does not apply.
+  LIT::FnOp selfCallee;
+  StringAttr selfName;
+  /// The symbol that names `selfCallee` from the outermost symbol table,
+  /// built when a call first ends in its name: building it walks the
+  /// function's parents, and most functions call nothing of their name.
   SymbolRefAttr ownSymbol;
   /// The loop that `break` and `continue` refer to: an `hlcf.loop` made
   /// from a `lit.loop`, or a `zado.param.for`.
@@ -65,6 +70,18 @@ struct SemanticCFState {
   uint32_t tryCounter = 0;
   bool hasError = false;
   bool hasSelfCall = false;
+
+  /// Whether `call` calls the function itself.
+  bool callsItself(LIT::CallOp call) {
+    if (!selfName)
+      return false;
+    SymbolRefAttr callee = call.getCalleeSymbol();
+    if (!callee || callee.getLeafReference() != selfName)
+      return false;
+    if (!ownSymbol)
+      ownSymbol = LIT::getQualifiedSymbolRef(selfCallee);
+    return callee == ownSymbol;
+  }
 };
 
 /// Whether a function type says it raises.
@@ -305,7 +322,7 @@ BlockOutcome SemanticCFLowering::lowerBlock(SemanticCFState &state,
     }
     if (isa<LIT::CallOp, LIT::CallIndirectOp>(op)) {
       if (auto call = dyn_cast<LIT::CallOp>(op))
-        if (state.ownSymbol && call.getCalleeSymbol() == state.ownSymbol)
+        if (state.callsItself(call))
           state.hasSelfCall = true;
       if (!lowerCall(state, op, outcome))
         return outcome;
@@ -750,8 +767,7 @@ bool SemanticCFLowering::checkSelfRecursion(SemanticCFState &state,
                                             Block &block, bool conditional) {
   for (Operation &op : block) {
     if (auto call = dyn_cast<LIT::CallOp>(op)) {
-      if (!conditional && state.ownSymbol &&
-          call.getCalleeSymbol() == state.ownSymbol)
+      if (!conditional && state.callsItself(call))
         mlir::emitWarning(call.getLoc()) << "self recursive call will cause an infinite loop";
       continue;
     }
@@ -775,8 +791,12 @@ bool SemanticCFLowering::lowerFunction(Operation *function) {
   if (auto fn = dyn_cast<LIT::FnOp>(function)) {
     if (fn.getExternal())
       return true;
-    if (!fn.getParamDeclAttr())
-      state.ownSymbol = LIT::getQualifiedSymbolRef(fn);
+    // A function's qualified symbol ends in its name; without a name it
+    // has none.
+    if (!fn.getParamDeclAttr()) {
+      state.selfCallee = fn;
+      state.selfName = fn.getProperties().sym_name;
+    }
   }
   Region &bodyRegion = function->getRegion(0);
   if (bodyRegion.empty())

@@ -519,6 +519,30 @@ lit.fn @guarded(%b: !zado.scalar<bool>) {
 
 // -----
 
+// A call is to the function itself when it names it from the outermost
+// symbol table: a nested function calling itself is reported, a function
+// calling one of the same name in another scope is not.
+module @m {
+  lit.fn @again(%b: !zado.scalar<bool>) {
+    // expected-warning @+1 {{self recursive call will cause an infinite loop}}
+    lit.call @m::@again(%b) : !zado.generator<!lit.generator<(!zado.scalar<bool>) -> ()>>
+    lit.return
+    lit.end_fn
+  }
+  lit.fn @namesake(%b: !zado.scalar<bool>) {
+    lit.call @namesake(%b) : !zado.generator<!lit.generator<(!zado.scalar<bool>) -> ()>>
+    lit.return
+    lit.end_fn
+  }
+}
+lit.fn @namesake(%b: !zado.scalar<bool>) {
+  lit.call @m::@namesake(%b) : !zado.generator<!lit.generator<(!zado.scalar<bool>) -> ()>>
+  lit.return
+  lit.end_fn
+}
+
+// -----
+
 // A closure's body is a function of its own: a break in it never leaves the
 // loop around the closure, and its own missing return is reported.
 lit.fn @closure_in_loop() {
