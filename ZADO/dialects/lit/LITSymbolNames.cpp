@@ -94,7 +94,7 @@ StringAttr SymbolNameRecord::mangledNameOf(SymbolOpInterface decl) {
   if (modules.empty() && structs.empty() && isa<mlir::NoneType>(own.getType()))
     return own;
   return buildMangledName(decl->getContext(), modules, structs,
-                          decl.getName());
+                          own.getValue());
 }
 
 /// The argument text after the first "(" read as types: the inputs, and

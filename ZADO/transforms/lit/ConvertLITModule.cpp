@@ -717,16 +717,16 @@ LITLoweringRewriter::~LITLoweringRewriter() = default;
 /// operation whichever attribute failed.
 static WalkResult convertOperation(LITLoweringRewriter &rewriter,
                                    Operation *op) {
-  // A generator's attributes are taken from its properties.
-  bool isGenerator = isa<GeneratorOp>(op);
-  if ((isGenerator &&
-       failed(replaceGeneratorAttributes(op, [&](Attribute attr) {
-         return V::isPlainBuiltinElement(attr)
-                    ? attr
-                    : rewriter.replacer.replace(attr, RuntimeMode);
-       }))) ||
+  // The attributes of the most frequent kinds are taken from their
+  // properties; the replacer keeps a plain builtin element as it is
+  // without asking the rules.
+  std::optional<LogicalResult> known =
+      replaceKnownAttributes(op, [&](Attribute attr) {
+        return rewriter.replacer.replace(attr, RuntimeMode);
+      });
+  if ((known && failed(*known)) ||
       failed(rewriter.replacer.replaceElementsIn(
-          op, RuntimeMode, /*replaceAttrs=*/!isGenerator, true, true,
+          op, RuntimeMode, /*replaceAttrs=*/!known, true, true,
           V::isPlainBuiltinElement, /*anyAttributeOrder=*/true))) {
     mlir::emitError(op->getLoc())
         << "cannot convert the types of '" << op->getName() << "'";

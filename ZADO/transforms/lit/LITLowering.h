@@ -156,14 +156,15 @@ private:
 void lowerFunctionBody(OriginErasureInfo &erasure,
                        const LoweredOpParts &parts, ::mlir::Operation *fn);
 
-/// Replaces the attributes of `generator`, a `zado.generator`, with what
-/// `replace` makes of each, as replaceAttributesInAnyOrder replaces them
-/// (its discardable attributes, then its inherent ones; none changes when
-/// `replace` fails for one), reading and setting the inherent ones in its
-/// properties rather than by name: a generator has fourteen, and most of
-/// them change in each of the rewrites of the pass.
-::llvm::LogicalResult replaceGeneratorAttributes(
-    ::mlir::Operation *generator,
+/// Replaces the attributes of `op` with what `replace` makes of each, as
+/// replaceAttributesInAnyOrder replaces them (its discardable attributes,
+/// then its inherent ones; none changes when `replace` fails for one), for
+/// the kinds most operations of a lowered module are (generators, calls,
+/// constants, loads and stores), whose inherent attributes it reads and
+/// sets in their properties rather than asking for each by name (a
+/// generator has fourteen); nothing for an operation of another kind.
+std::optional<::llvm::LogicalResult> replaceKnownAttributes(
+    ::mlir::Operation *op,
     ::llvm::function_ref<::mlir::Attribute(::mlir::Attribute)> replace);
 
 /// Inserts a lowered declaration (outside any block) into the module before

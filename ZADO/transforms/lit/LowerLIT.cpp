@@ -669,13 +669,14 @@ void OriginRewriter::rewrite(Operation *op,
   misplaced = &found;
   op->walk<WalkOrder::PostOrder>([&](Operation *nested) {
     currentLoc = nested->getLoc();
-    // A generator's attributes are taken from its properties.
-    bool isGenerator = isa<GeneratorOp>(nested);
-    if (isGenerator)
-      (void)replaceGeneratorAttributes(nested, [&](Attribute attr) {
-        return V::isPlainBuiltinElement(attr) ? attr : replacer.replace(attr);
-      });
-    V::replaceElementsIn(replacer, nested, /*replaceAttrs=*/!isGenerator,
+    // The attributes of the most frequent kinds are taken from their
+    // properties.
+    bool replaced = replaceKnownAttributes(nested, [&](Attribute attr) {
+                      return V::isPlainBuiltinElement(attr)
+                                 ? attr
+                                 : replacer.replace(attr);
+                    }).has_value();
+    V::replaceElementsIn(replacer, nested, /*replaceAttrs=*/!replaced,
                          /*replaceLocs=*/true, /*replaceTypes=*/true,
                          V::isPlainBuiltinElement, /*anyAttributeOrder=*/true);
   });

@@ -16,6 +16,7 @@
 #include "ZADO/dialects/hlcf/HLCFOps.h"
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 
 using namespace mlir;
@@ -195,22 +196,27 @@ void V::ZADO::LIT::lowerFunctionBody(OriginErasureInfo &erasure,
           [&](Operation *nested) { lowerBodyOperation(body, nested); });
 }
 
-LogicalResult V::ZADO::LIT::replaceGeneratorAttributes(
-    Operation *generator, function_ref<Attribute(Attribute)> replace) {
-  assert(generator->getName().getAttributeNames().size() == 14 &&
-         "a generator attribute that is not replaced");
+/// replaceKnownAttributes for an operation of kind `OpT`, whose inherent
+/// attributes are the properties `fields`, in the order the kind names
+/// them.
+template <typename OpT, typename... Fields>
+static LogicalResult
+replacePropertyAttributes(Operation *op,
+                          function_ref<Attribute(Attribute)> replace,
+                          Fields OpT::Properties::*...fields) {
+  assert(op->getName().getAttributeNames().size() == sizeof...(fields) &&
+         "an inherent attribute that is not replaced");
   SmallVector<NamedAttribute, 2> discardable;
-  for (NamedAttribute attr : generator->getRawDictionaryAttrs()) {
+  for (NamedAttribute attr : op->getRawDictionaryAttrs()) {
     Attribute replaced = replace(attr.getValue());
     if (!replaced)
       return failure();
     if (replaced != attr.getValue())
       discardable.push_back(NamedAttribute(attr.getName(), replaced));
   }
-  // The inherent attributes in the order the generator's kind names them,
-  // each set as setInherentAttr sets it.
-  GeneratorOp::Properties properties =
-      *generator->getPropertiesStorage().as<GeneratorOp::Properties *>();
+  // Each inherent attribute that changes is set as setInherentAttr sets it.
+  auto *stored = op->getPropertiesStorage().as<typename OpT::Properties *>();
+  typename OpT::Properties properties = *stored;
   bool failedOne = false;
   auto replaceOne = [&](auto &value) {
     if (failedOne || !value)
@@ -223,27 +229,49 @@ LogicalResult V::ZADO::LIT::replaceGeneratorAttributes(
     if (replaced != value)
       value = dyn_cast<std::remove_reference_t<decltype(value)>>(replaced);
   };
-  replaceOne(properties.LLVMArgMetadataArray);
-  replaceOne(properties.LLVMMetadataArray);
-  replaceOne(properties.decorators);
-  replaceOne(properties.exportKind);
-  replaceOne(properties.external);
-  replaceOne(properties.funcTypeGenerator);
-  replaceOne(properties.functionType);
-  replaceOne(properties.inlineLevel);
-  replaceOne(properties.inlinedForm);
-  replaceOne(properties.inputParams);
-  replaceOne(properties.linkageName);
-  replaceOne(properties.sourceName);
-  replaceOne(properties.sourceParamList);
-  replaceOne(properties.sym_name);
+  (replaceOne(properties.*fields), ...);
   if (failedOne)
     return failure();
-  *generator->getPropertiesStorage().as<GeneratorOp::Properties *>() =
-      properties;
+  *stored = properties;
   for (NamedAttribute attr : discardable)
-    generator->setAttr(attr.getName(), attr.getValue());
+    op->setAttr(attr.getName(), attr.getValue());
   return success();
+}
+
+std::optional<LogicalResult> V::ZADO::LIT::replaceKnownAttributes(
+    Operation *op, function_ref<Attribute(Attribute)> replace) {
+  using GeneratorProperties = GeneratorOp::Properties;
+  using CallProperties = ZADO::CallOp::Properties;
+  using LoadProperties = POP::LoadOp::Properties;
+  using StoreProperties = POP::StoreOp::Properties;
+  if (isa<GeneratorOp>(op))
+    return replacePropertyAttributes<GeneratorOp>(
+        op, replace, &GeneratorProperties::LLVMArgMetadataArray,
+        &GeneratorProperties::LLVMMetadataArray,
+        &GeneratorProperties::decorators, &GeneratorProperties::exportKind,
+        &GeneratorProperties::external,
+        &GeneratorProperties::funcTypeGenerator,
+        &GeneratorProperties::functionType, &GeneratorProperties::inlineLevel,
+        &GeneratorProperties::inlinedForm, &GeneratorProperties::inputParams,
+        &GeneratorProperties::linkageName, &GeneratorProperties::sourceName,
+        &GeneratorProperties::sourceParamList, &GeneratorProperties::sym_name);
+  if (isa<ZADO::CallOp>(op))
+    return replacePropertyAttributes<ZADO::CallOp>(
+        op, replace, &CallProperties::callee, &CallProperties::tailKind);
+  if (isa<ParamConstantOp>(op))
+    return replacePropertyAttributes<ParamConstantOp>(
+        op, replace, &ParamConstantOp::Properties::value);
+  if (isa<POP::LoadOp>(op))
+    return replacePropertyAttributes<POP::LoadOp>(
+        op, replace, &LoadProperties::alignment, &LoadProperties::isInvariant,
+        &LoadProperties::isNonTemporal, &LoadProperties::isVolatile,
+        &LoadProperties::ordering, &LoadProperties::syncscope);
+  if (isa<POP::StoreOp>(op))
+    return replacePropertyAttributes<POP::StoreOp>(
+        op, replace, &StoreProperties::alignment,
+        &StoreProperties::isNonTemporal, &StoreProperties::isVolatile,
+        &StoreProperties::ordering, &StoreProperties::syncscope);
+  return std::nullopt;
 }
 
 LogicalResult V::ZADO::LIT::insertLoweredSymbol(LITLoweringState &state,
