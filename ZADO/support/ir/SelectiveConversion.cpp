@@ -61,6 +61,80 @@ V::walkInConversionOrder(Operation *op,
   return WalkResult::advance();
 }
 
+namespace {
+/// reach's answers that depend on an operation's kind alone, kept for the
+/// kinds one worker meets. The target's entry for a kind is
+/// copied out with its legality callback on each query, and a kind the
+/// target does not name is looked up by its dialect's name, hashed; most
+/// operations of a module are of a few kinds. Only a dynamic rule looks at
+/// the operation, and only a legal one's regions ask whether it is
+/// recursively legal: an operation of another kind, or a legal one without
+/// regions, is answered here as reach would.
+class KindReach {
+public:
+  KindReach(const ConversionTarget &target,
+            const FrozenRewritePatternSet &patterns)
+      : target(target), patterns(patterns),
+        anyPatterns(!patterns.getMatchAnyOpNativePatterns().empty() ||
+                    patterns.getPDLByteCode()) {}
+
+  Reach operator()(Operation *op) {
+    OperationName name = op->getName();
+    // Kinds live apart on the heap: a few bits of the address pick a slot.
+    auto address = reinterpret_cast<uintptr_t>(name.getAsOpaquePointer());
+    Slot &slot = slots[((address >> 4) ^ (address >> 10)) % std::size(slots)];
+    if (slot.name != name.getAsOpaquePointer()) {
+      slot.name = name.getAsOpaquePointer();
+      slot.kind = classify(name);
+    }
+    switch (slot.kind) {
+    case Kind::Leave:
+      return Reach::Leave;
+    case Kind::Convert:
+      return Reach::Convert;
+    case Kind::Legal:
+      if (op->getNumRegions() == 0)
+        return Reach::Leave;
+      [[fallthrough]];
+    case Kind::AskTarget:
+      return reach(op, target, patterns);
+    }
+    llvm_unreachable("every kind is handled");
+  }
+
+private:
+  enum class Kind : uint8_t { AskTarget, Legal, Leave, Convert };
+
+  Kind classify(OperationName name) const {
+    std::optional<ConversionTarget::LegalizationAction> action =
+        target.getOpAction(name);
+    if (!action)
+      return anyPatterns || patterns.getOpSpecificNativePatterns().count(name)
+                 ? Kind::Convert
+                 : Kind::Leave;
+    switch (*action) {
+    case ConversionTarget::LegalizationAction::Legal:
+      return Kind::Legal;
+    case ConversionTarget::LegalizationAction::Illegal:
+      return Kind::Convert;
+    case ConversionTarget::LegalizationAction::Dynamic:
+      return Kind::AskTarget;
+    }
+    return Kind::AskTarget;
+  }
+
+  struct Slot {
+    const void *name = nullptr;
+    Kind kind = Kind::AskTarget;
+  };
+
+  const ConversionTarget &target;
+  const FrozenRewritePatternSet &patterns;
+  bool anyPatterns;
+  Slot slots[64];
+};
+} // namespace
+
 LogicalResult
 V::applyPartialConversionWhereNeeded(ModuleOp module, const ConversionTarget &target,
                                      const FrozenRewritePatternSet &patterns) {
@@ -81,9 +155,18 @@ V::applyPartialConversionWhereNeeded(ModuleOp module, const ConversionTarget &ta
   // all it holds. The scan only reads: the target's tables, its legality
   // callbacks and the IR.
   SmallVector<SmallVector<Operation *, 1>> found(topLevel.size());
-  forEachIndex(module.getContext(), topLevel.size(), [&](size_t index) {
+  // Each worker keeps the kinds it has met over the operations it scans.
+  MLIRContext *context = module.getContext();
+  size_t workers = getWorkerCount(context, topLevel.size());
+  SmallVector<KindReach, 1> kindReaches;
+  kindReaches.reserve(workers);
+  for (size_t worker = 0; worker < workers; ++worker)
+    kindReaches.emplace_back(target, patterns);
+  runWorkers(context, topLevel.size(), workers, [&](size_t worker,
+                                                    size_t index) {
+    KindReach &kindReach = kindReaches[worker];
     walkInConversionOrder(topLevel[index], [&](Operation *op) {
-      switch (reach(op, target, patterns)) {
+      switch (kindReach(op)) {
       case Reach::Leave:
         return WalkResult::advance();
       case Reach::LeaveAll:
