@@ -35,6 +35,7 @@
 
 #include "ZADO/dialects/debuginfo/DebugInfoOps.h"
 #include "ZADO/support/ir/FolderTraits.h"
+#include "ZADO/support/ir/KindSlots.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/IR/IRMapping.h"
@@ -223,10 +224,10 @@ private:
   /// Whether the fold of a commutative operation would move its constant
   /// operands behind the others: one of them comes before an operand that
   /// is no constant.
-  static bool movesConstantOperands(Operation *op) {
+  bool movesConstantOperands(Operation *op) const {
     bool constantSeen = false;
     for (Value operand : op->getOperands()) {
-      bool constant = matchPattern(operand, m_Constant());
+      bool constant = isConstant(operand);
       if (constantSeen && !constant)
         return true;
       constantSeen |= constant;
@@ -303,7 +304,7 @@ private:
         if (op->getNumRegions() || isOpTriviallyDead(op))
           return WalkResult::interrupt();
         Attribute value;
-        if (matchPattern(op, m_Constant(&value))) {
+        if (matchConstant(op, value)) {
           auto [found, first] = uniqued.try_emplace(
               {op->getDialect(), value, op->getResult(0).getType()}, op);
           if (!first) {
@@ -333,7 +334,7 @@ private:
             llvm::all_of(op->getOperands(), [&](Value operand) {
               Operation *producer = operand.getDefiningOp();
               return !producer || producer->getBlock() == op->getBlock() ||
-                     !producer->hasTrait<OpTrait::ConstantLike>();
+                     !factsOf(producer).constantLike;
             });
         if (!constantsKnown)
           folding.push_back(op);
@@ -378,9 +379,8 @@ private:
   /// operation with a constant operand takes the first such operand out and
   /// puts it back, which makes its use the first of the constant's uses.
   /// Without a fold, nothing changed and the driver stops there.
-  static void
-  makeDriverChanges(Operation *root,
-                    const SmallPtrSetImpl<Operation *> &toOperand) {
+  void makeDriverChanges(Operation *root,
+                         const SmallPtrSetImpl<Operation *> &toOperand) const {
     MLIRContext *context = root->getContext();
     IRRewriter rewriter(context);
     Location erased = UnknownLoc::get(context);
@@ -403,7 +403,7 @@ private:
       };
       region.walk([&](Operation *op) {
         Attribute value;
-        if (!matchPattern(op, m_Constant(&value))) {
+        if (!matchConstant(op, value)) {
           if (isCommutative(op))
             commutative.push_back(op);
           return list(op);
@@ -449,17 +449,45 @@ private:
     }
   }
 
-  static bool isCommutative(Operation *op) {
-    return op->getNumOperands() >= 2 && op->hasTrait<OpTrait::IsCommutative>();
+  bool isCommutative(Operation *op) const {
+    return op->getNumOperands() >= 2 && factsOf(op).commutative;
+  }
+
+  /// What the scan and the changes ask of an operation's kind, kept for the
+  /// kinds met lately: the trait lookups cost more than the rest of a
+  /// visit of most operations.
+  struct KindFacts {
+    bool constantLike = false;
+    bool commutative = false;
+  };
+
+  const KindFacts &factsOf(Operation *op) const {
+    return kindFacts.get(op->getName(), [&] {
+      return KindFacts{op->hasTrait<OpTrait::ConstantLike>(),
+                       op->hasTrait<OpTrait::IsCommutative>()};
+    });
+  }
+
+  /// matchPattern(op, m_Constant(&value)), asked only of a constant-like
+  /// kind.
+  bool matchConstant(Operation *op, Attribute &value) const {
+    return factsOf(op).constantLike && matchPattern(op, m_Constant(&value));
+  }
+
+  /// matchPattern(value, m_Constant()), asked only of a constant-like kind.
+  bool isConstant(Value value) const {
+    Operation *producer = value.getDefiningOp();
+    return producer && factsOf(producer).constantLike &&
+           matchPattern(producer, m_Constant());
   }
 
   /// What the fold of a commutative operation that changes nothing does to
   /// its operands: the first constant one is taken out and put back (by the
   /// stable partition that would move the constants behind the others), so
   /// that its use becomes the first of the constant's uses.
-  static void takeFirstConstantOperandFirst(Operation *op) {
+  void takeFirstConstantOperandFirst(Operation *op) const {
     for (OpOperand &operand : op->getOpOperands()) {
-      if (matchPattern(operand.get(), m_Constant())) {
+      if (isConstant(operand.get())) {
         operand.set(operand.get());
         return;
       }
@@ -476,6 +504,8 @@ private:
   bool scansFirst = false;
   /// The LLVM operations the scan takes as left unchanged when alive.
   DenseSet<OperationName> folderless;
+  /// Each instance of the pass runs on one function at a time.
+  mutable V::KindSlots<KindFacts> kindFacts;
 };
 
 /// Operations alike for CSE, or coarser: equivalent but for locations, the
@@ -486,13 +516,17 @@ struct AlikeOperations : DenseMapInfo<Operation *> {
   /// for a commutative operation.
   static unsigned getHashValue(const Operation *constOp) {
     auto *op = const_cast<Operation *>(constOp);
+    return hashOf(op, op->hasTrait<OpTrait::IsCommutative>());
+  }
+  /// getHashValue of \p op, whose kind is commutative or not as told.
+  static unsigned hashOf(Operation *op, bool commutative) {
     llvm::hash_code hash = llvm::hash_combine(
         op->getName().getAsOpaquePointer(),
         op->getRawDictionaryAttrs().getAsOpaquePointer(),
         op->hashProperties());
     for (Type type : op->getResultTypes())
       hash = llvm::hash_combine(hash, type.getAsOpaquePointer());
-    if (op->hasTrait<OpTrait::IsCommutative>()) {
+    if (commutative) {
       size_t operands = 0;
       for (Value operand : op->getOperands())
         operands += hash_value(operand);
@@ -551,9 +585,19 @@ struct AlikeHashedOperations {
       return true;
     return lhs.hash == rhs.hash && AlikeOperations::isEqual(lhs.op, rhs.op);
   }
-  static HashedOperation get(Operation *op) {
-    return {op, AlikeOperations::getHashValue(op)};
+  static HashedOperation get(Operation *op, bool commutative) {
+    return {op, AlikeOperations::hashOf(op, commutative)};
   }
+};
+
+/// What the CSE scan asks of an operation's kind: its traits, and the
+/// implementation of its memory effects, found as an interface cast finds
+/// it (a registered operation's own, else its dialect's).
+struct EffectKind {
+  bool terminator = false;
+  bool commutative = false;
+  bool recursiveEffects = false;
+  const MemoryEffectOpInterface::Concept *effects = nullptr;
 };
 
 struct CSELoweredFunctions
@@ -587,34 +631,79 @@ private:
     return false;
   }
 
+  const EffectKind &kindOf(Operation *op) {
+    return effectKinds.get(op->getName(), [&] {
+      OperationName name = op->getName();
+      EffectKind kind;
+      kind.terminator = op->hasTrait<OpTrait::IsTerminator>();
+      kind.commutative = op->hasTrait<OpTrait::IsCommutative>();
+      kind.recursiveEffects = op->hasTrait<OpTrait::HasRecursiveMemoryEffects>();
+      if (std::optional<RegisteredOperationName> info =
+              name.getRegisteredInfo()) {
+        kind.effects = info->getInterface<MemoryEffectOpInterface>();
+        if (!kind.effects)
+          kind.effects = info->getDialect()
+                             .getRegisteredInterfaceForOp<
+                                 MemoryEffectOpInterface>(name);
+      } else if (Dialect *dialect = name.getDialect()) {
+        kind.effects =
+            dialect->getRegisteredInterfaceForOp<MemoryEffectOpInterface>(
+                name);
+      }
+      return kind;
+    });
+  }
+
+  /// Whether one of \p effects keeps an unused \p op, without regions or
+  /// recursive effects, from being trivially dead: an effect that is no
+  /// read and touches no value the operation allocates as its result. Only
+  /// where none does is isOpTriviallyDead asked.
+  static bool
+  keepsAlive(Operation *op,
+             ArrayRef<MemoryEffects::EffectInstance> effects) {
+    SmallPtrSet<Value, 4> allocated;
+    for (const MemoryEffects::EffectInstance &effect : effects)
+      if (isa<MemoryEffects::Allocate>(effect.getEffect()) &&
+          effect.getValue() && effect.getValue().getDefiningOp() == op)
+        allocated.insert(effect.getValue());
+    return llvm::any_of(effects, [&](const MemoryEffects::EffectInstance &it) {
+      return !allocated.contains(it.getValue()) &&
+             !isa<MemoryEffects::Read>(it.getEffect());
+    });
+  }
+
   /// Whether CSE would leave \p root as it is: no operation in it but a
   /// terminator is trivially dead, none holds a region, no two without
   /// memory effects are alike anywhere in it (CSE merges only within what
   /// dominates), and no read is alike the last read before it in its block
   /// with nothing in between that may write.
-  static bool mergesNothing(Operation *root) {
+  bool mergesNothing(Operation *root) {
     DenseSet<HashedOperation, AlikeHashedOperations> pure;
     DenseMap<HashedOperation, Operation *, AlikeHashedOperations> lastRead;
     for (Region &region : root->getRegions()) {
       WalkResult scan = region.walk([&](Operation *op) {
         if (op->getNumRegions())
           return WalkResult::interrupt();
-        if (op->hasTrait<OpTrait::IsTerminator>())
+        const EffectKind &kind = kindOf(op);
+        if (kind.terminator)
           return WalkResult::advance();
-        if (isOpTriviallyDead(op))
-          return WalkResult::interrupt();
         // The effects are asked for once, for what isMemoryEffectFree and
         // hasSingleEffect<Read> tell of an operation without regions: none,
         // or reads only.
-        auto effecting = dyn_cast<MemoryEffectOpInterface>(op);
+        auto effecting = kind.effects
+                             ? MemoryEffectOpInterface(op, kind.effects)
+                             : MemoryEffectOpInterface();
         SmallVector<MemoryEffects::EffectInstance, 4> effects;
         if (effecting)
           effecting.getEffects(effects);
-        bool effectFree =
-            effecting ? effects.empty()
-                      : op->hasTrait<OpTrait::HasRecursiveMemoryEffects>();
+        if (op->use_empty() &&
+            (!effecting || kind.recursiveEffects || !keepsAlive(op, effects)) &&
+            isOpTriviallyDead(op))
+          return WalkResult::interrupt();
+        bool effectFree = effecting ? effects.empty() : kind.recursiveEffects;
         if (effectFree)
-          return pure.insert(AlikeHashedOperations::get(op)).second
+          return pure.insert(AlikeHashedOperations::get(op, kind.commutative))
+                         .second
                      ? WalkResult::advance()
                      : WalkResult::interrupt();
         if (!effecting ||
@@ -623,7 +712,8 @@ private:
             }))
           return WalkResult::advance();
         auto [entry, first] =
-            lastRead.try_emplace(AlikeHashedOperations::get(op), op);
+            lastRead.try_emplace(
+                AlikeHashedOperations::get(op, kind.commutative), op);
         if (!first) {
           Operation *before = entry->second;
           if (before->getBlock() == op->getBlock() &&
@@ -638,6 +728,9 @@ private:
     }
     return true;
   }
+
+  /// Each instance of the pass runs on one function at a time.
+  V::KindSlots<EffectKind> effectKinds;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "ZADO/support/ir/SelectiveConversion.h"
 
+#include "ZADO/support/ir/KindSlots.h"
 #include "ZADO/support/ir/ParallelWork.h"
 
 #include "mlir/IR/BuiltinOps.h"
@@ -79,15 +80,9 @@ public:
                     patterns.getPDLByteCode()) {}
 
   Reach operator()(Operation *op) {
-    OperationName name = op->getName();
-    // Kinds live apart on the heap: a few bits of the address pick a slot.
-    auto address = reinterpret_cast<uintptr_t>(name.getAsOpaquePointer());
-    Slot &slot = slots[((address >> 4) ^ (address >> 10)) % std::size(slots)];
-    if (slot.name != name.getAsOpaquePointer()) {
-      slot.name = name.getAsOpaquePointer();
-      slot.kind = classify(name);
-    }
-    switch (slot.kind) {
+    Kind kind =
+        kinds.get(op->getName(), [&] { return classify(op->getName()); });
+    switch (kind) {
     case Kind::Leave:
       return Reach::Leave;
     case Kind::Convert:
@@ -123,15 +118,10 @@ private:
     return Kind::AskTarget;
   }
 
-  struct Slot {
-    const void *name = nullptr;
-    Kind kind = Kind::AskTarget;
-  };
-
   const ConversionTarget &target;
   const FrozenRewritePatternSet &patterns;
   bool anyPatterns;
-  Slot slots[64];
+  V::KindSlots<Kind, 64> kinds;
 };
 } // namespace
 

@@ -192,6 +192,15 @@ constexpr const char *kOneMergeEach = R"(
     %d = llvm.mul %x, %x : i64
     llvm.return %x : i64
   }
+  llvm.func @dead_read(%p: !llvm.ptr, %x: i64) -> i64 {
+    %l = llvm.load %p : !llvm.ptr -> i64
+    llvm.return %x : i64
+  }
+  llvm.func @dead_slot(%x: i64) -> i64 {
+    %c1 = llvm.mlir.constant(1 : i64) : i64
+    %a = llvm.alloca %c1 x i64 : (i64) -> !llvm.ptr
+    llvm.return %x : i64
+  }
   llvm.func @twice(%x: i64) -> i64 {
     %a = llvm.mul %x, %x : i64
     %b = llvm.mul %x, %x : i64
