@@ -743,7 +743,8 @@ bool DeclResolver::importReachableExtensions(DeclNode *module,
 
 /// The name an extension is also listed under, "extension:" followed by its
 /// target's name; null for a declaration that extends no struct.
-static mlir::StringAttr getExtensionTargetKey(DeclNode *extension) {
+static mlir::StringAttr getExtensionTargetKey(ParserSession &session,
+                                              DeclNode *extension) {
   mlir::Operation *op = extension->getOp();
   if (!isOpNamed(op, "lit.extension.decl"))
     return {};
@@ -753,16 +754,13 @@ static mlir::StringAttr getExtensionTargetKey(DeclNode *extension) {
   auto target = op->getAttrOfType<mlir::SymbolRefAttr>("targetStruct");
   if (!target)
     return {};
-  return mlir::StringAttr::get(op->getContext(),
-                               "extension:" +
-                                   target.getLeafReference().getValue());
+  return session.getExtensionListName(target.getLeafReference());
 }
 
 bool DeclResolver::importExtensions(DeclNode *module, DeclNode *scope,
                                     mlir::StringAttr moduleName,
                                     llvm::SMLoc pos, llvm::SMLoc lookupPos) {
-  mlir::MLIRContext *context = session.getContext();
-  mlir::StringAttr key = mlir::StringAttr::get(context, "extension:");
+  mlir::StringAttr key = getExtensionsKey();
   LookupResult result = session.lookupNameInScope(key, lookupPos, module,
                                                   /*walkOuterScopes=*/false,
                                                   /*resolveAllFound=*/false);
@@ -775,7 +773,7 @@ bool DeclResolver::importExtensions(DeclNode *module, DeclNode *scope,
     return false;
   }
   for (DeclNode *extension : result.decls) {
-    mlir::StringAttr targetKey = getExtensionTargetKey(extension);
+    mlir::StringAttr targetKey = getExtensionTargetKey(session, extension);
     if (!targetKey)
       continue;
     llvm::StringRef targetName =

@@ -434,10 +434,15 @@ void DeclResolver::appendMember(DeclNode *scope, DeclNode *node,
   scope->appendMember(name, node);
 }
 
+mlir::StringAttr DeclResolver::getExtensionsKey() {
+  if (!extensionsKey)
+    extensionsKey = mlir::StringAttr::get(session.getContext(), "extension:");
+  return extensionsKey;
+}
+
 void DeclResolver::addExtension(DeclNode *parent, DeclNode *node) {
   ++extensionGeneration;
-  parent->appendMember(
-      mlir::StringAttr::get(session.getContext(), "extension:"), node);
+  parent->appendMember(getExtensionsKey(), node);
 }
 
 DeclNode *DeclResolver::createChildDecl(mlir::Operation *op, llvm::SMLoc loc,

@@ -355,6 +355,8 @@ public:
   void appendMember(DeclNode *scope, DeclNode *node, mlir::StringAttr name);
   /// Appends an extension to the list its parent keeps under "extension:".
   void addExtension(DeclNode *parent, DeclNode *node);
+  /// "extension:", the name a scope lists its extensions under; made once.
+  mlir::StringAttr getExtensionsKey();
   /// Grows whenever a scope may come to see more extensions (one declared,
   /// or brought by an import performed, which may happen in the middle of
   /// a function's body): what conversions and conformances find can differ
@@ -671,6 +673,7 @@ private:
   llvm::SmallVectorImpl<mlir::Operation *> *completedOps = nullptr;
   DeclNode *currentDecl = nullptr;
   uint64_t extensionGeneration = 0;
+  mlir::StringAttr extensionsKey;
   /// The decorators of structs and functions whose bodies are not emitted
   /// yet.
   llvm::DenseMap<DeclNode *, llvm::SmallVector<const ASTNode *, 2>>

@@ -683,8 +683,8 @@ declarePrecompiledMember(ParserSession &session, DeclNode *decl,
                                          "without a target struct");
       return false;
     }
-    mlir::StringAttr name = mlir::StringAttr::get(
-        context, "extension:" + target.getLeafReference().getValue());
+    mlir::StringAttr name =
+        session.getExtensionListName(target.getLeafReference());
     DeclNode *extension = resolver.createResolvedOpDecl(&nested, name, decl,
                                                         DeclNode::Unresolved);
     resolver.addExtension(decl, extension);
