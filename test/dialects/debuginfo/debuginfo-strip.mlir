@@ -118,3 +118,16 @@ func.func @fused(%a: i64 loc(fused<#sp>["v"("a.zelk":70:5)])) {
   call @k(%a) : (i64) -> () loc(fused<#file>["a.zelk":77:1])
   return
 }
+
+// An attribute is stripped wherever it holds debug information, however
+// deep, and whatever its parts held where they were met before.
+// ALL-LABEL: func.func private @deep1()
+// ALL-SAME: {x = [1, [2]], y = {{\[\[}}2], loc("a.zelk":80:1)]}
+// ALL-LABEL: func.func private @deep2()
+// ALL-SAME: {t = [!debuginfo.subroutine<(i64) -> (i64): DW_CC_normal>], x = [1, [2]], z = {{\[\[}}2], loc("a.zelk":80:1)]}
+// LINES-LABEL: func.func private @deep1()
+// LINES-SAME: {x = [1, [2]], y = {{\[\[}}2], loc(fused<{{.*}}LineTablesOnly{{.*}}["a.zelk":80:1])]}
+// LINES-LABEL: func.func private @deep2()
+// LINES-SAME: {t = [!debuginfo.subroutine<() -> (): DW_CC_normal>], x = [1, [2]], z = {{\[\[}}2], loc(fused<{{.*}}LineTablesOnly{{.*}}["a.zelk":80:1])]}
+func.func private @deep1() attributes {x = [1, [2]], y = [[2], loc(fused<#sp>["a.zelk":80:1])]}
+func.func private @deep2() attributes {x = [1, [2]], z = [[2], loc(fused<#sp>["a.zelk":80:1])], t = [!debuginfo.subroutine<(i64) -> (i64): DW_CC_normal>]}

@@ -13,8 +13,11 @@
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/Location.h"
 #include "mlir/IR/Operation.h"
+
+#include "llvm/ADT/DenseMap.h"
 
 #include <memory>
 
@@ -126,10 +129,52 @@ struct Stripper {
     const void *address = attr.getAsOpaquePointer();
     if (keptLately.contains(address) || holdsNothingToStrip(attr))
       return true;
-    if (replacer.replace(attr) != attr)
+    if (!holdsNoDebugInfo(attr) && replacer.replace(attr) != attr)
       return false;
     keptLately.note(address);
     return true;
+  }
+
+  /// Whether nothing in `element`, itself included, is an element of the
+  /// debuginfo dialect. Every rule matches such an element alone (a
+  /// location fused with debuginfo metadata holds that metadata), so the
+  /// replacer keeps an element that holds none. Telling so walks what the
+  /// element holds once per worker, as the replacer would, without its
+  /// rules and rebuilding; the replacer decides every other element.
+  template <typename AttrOrType>
+  bool holdsNoDebugInfo(AttrOrType element) {
+    const void *address = element.getAsOpaquePointer();
+    // The elements found free lately stand in a slot each, cheaper to ask
+    // than the table: a few types and names recur throughout.
+    if (freeLately.contains(address) || holdsNothingBuiltin(element))
+      return true;
+    auto [entry, fresh] = debugInfoFree.try_emplace(address, Walking);
+    if (!fresh) {
+      if (entry->second != Free)
+        return false;
+      freeLately.note(address);
+      return true;
+    }
+    bool free = !llvm::isa<DebugInfoDialect>(element.getDialect());
+    if (free)
+      element.walkImmediateSubElements(
+          [&](Attribute sub) { free = free && holdsNoDebugInfo(sub); },
+          [&](Type sub) { free = free && holdsNoDebugInfo(sub); });
+    // The entry may have moved while the walk added others. An element met
+    // again while it is walked (a recursive type) is not counted as free,
+    // nor is anything around it.
+    debugInfoFree[address] = free ? Free : Held;
+    if (free)
+      freeLately.note(address);
+    return free;
+  }
+
+  /// Builtin kinds that hold no element of another dialect.
+  static bool holdsNothingBuiltin(Attribute attr) {
+    return V::isPlainBuiltinElement(attr);
+  }
+  static bool holdsNothingBuiltin(Type type) {
+    return llvm::isa<IntegerType, IndexType, FloatType, NoneType>(type);
   }
 
   /// Whether the fused locations of debug information are stripped: not
@@ -139,6 +184,10 @@ struct Stripper {
   V::LastPropertiesOfKind lastWithProperties;
   V::InherentAttributeReader inherentReader;
   V::RecentElements keptLately;
+  V::RecentElements freeLately;
+  /// What holdsNoDebugInfo has told of the elements it met.
+  enum DebugInfoState : uint8_t { Walking, Free, Held };
+  llvm::DenseMap<const void *, DebugInfoState> debugInfoFree;
 };
 } // namespace
 
