@@ -90,6 +90,17 @@ bool Elaborator::walkTaskFrames(ElaborationTask &task) {
   return true;
 }
 
+namespace {
+/// Gives the model of the generator user interface that a cast found for
+/// an operation's kind, so that operations of the kind take it as theirs.
+class GeneratorUserModel : public GeneratorUserOpInterface {
+public:
+  explicit GeneratorUserModel(GeneratorUserOpInterface user)
+      : GeneratorUserOpInterface(user) {}
+  const Concept *get() const { return getImpl(); }
+};
+} // namespace
+
 /// How the body walk treats operations of \p op's kind.
 static ConcretizationScratch::Handler classifyOperation(Operation *op) {
   using Handler = ConcretizationScratch::Handler;
@@ -130,9 +141,16 @@ StepResult Elaborator::elaborateOperation(ElaborationTask &task, Operation *op) 
   // the tests that pick it (an interface search among them) cost more than
   // most visits.
   using Handler = ConcretizationScratch::Handler;
-  Handler handler = getScratch(task).handlers.get(
-      op->getName(), [&] { return classifyOperation(op); });
-  switch (handler) {
+  ConcretizationScratch::KindInfo kind =
+      getScratch(task).kinds.get(op->getName(), [&] {
+        ConcretizationScratch::KindInfo info;
+        info.handler = classifyOperation(op);
+        if (info.handler == Handler::GeneratorUser)
+          info.generatorUser =
+              GeneratorUserModel(cast<GeneratorUserOpInterface>(op)).get();
+        return info;
+      });
+  switch (kind.handler) {
   case Handler::ParamDeclare:
     return elaborateParamDeclare(task, cast<ParamDeclareOp>(op));
   case Handler::ParamConstant:
@@ -153,7 +171,8 @@ StepResult Elaborator::elaborateOperation(ElaborationTask &task, Operation *op) 
   case Handler::Deferred:
     return elaborateDeferredOp(task, cast<DeferredOp>(op));
   case Handler::GeneratorUser:
-    return elaborateGeneratorUser(task, op, cast<GeneratorUserOpInterface>(op));
+    return elaborateGeneratorUser(task, op,
+                                  GeneratorUserOpInterface(op, kind.generatorUser));
   case Handler::DebugValue:
     return StepResult::Next;
   case Handler::Concretize:
@@ -441,7 +460,9 @@ Elaborator::lowerStubWitnessCall(ElaborationTask &task, CallParamOp call,
 FailureOr<Instance *> Elaborator::getCalleeInstance(ElaborationTask &task,
                                                    SymbolConstantAttr callee) {
   Operation *target = lookupSymbol(callee.getSymbol().getRootReference());
-  if (!isa_and_nonnull<GeneratorOpInterface>(target))
+  if (!target || !getScratch(task).generatorKinds.get(target->getName(), [&] {
+        return isa<GeneratorOpInterface>(target);
+      }))
     return static_cast<Instance *>(nullptr);
   Instance &caller = task.instance;
   uint32_t maxDepth = passOptions.razDepth;
@@ -603,7 +624,11 @@ V::ZADO::concretizeTypes(ElaborationTask &task, Location loc, TypeRange types,
 StepResult Elaborator::concretizeResultTypes(ElaborationTask &task,
                                              Operation *op) {
   ElaboratorInterpreter &env = getEnv(task);
+  ConcretizationScratch &scratch = getScratch(task);
   for (OpResult result : op->getResults()) {
+    // Most results have a concrete type already: it stays as it is.
+    if (Type type = result.getType(); type && scratch.leavesAlone(type))
+      continue;
     TypeResult type = env.concretizeType(op->getLoc(), result.getType());
     if (std::optional<StepResult> step = checkEvaluation(task, type))
       return *step;
@@ -653,9 +678,21 @@ static bool canConcretizationChangeProperties(Operation *op,
       &scratch.reader);
 }
 
-StepResult Elaborator::concretizeOperation(ElaborationTask &task, Operation *op) {
-  ElaboratorInterpreter &env = getEnv(task);
-  ConcretizationScratch &scratch = getScratch(task);
+/// Makes the attributes of \p op concrete in the task's current scope,
+/// the inherent ones (its properties) and then the discardable ones; the
+/// step the visit ends with when it ends here.
+static std::optional<StepResult>
+concretizeAttributes(ElaborationTask &task, Operation *op,
+                     ConcretizationScratch &scratch) {
+  // A registered operation without properties holds its inherent
+  // attributes in its dictionary with the others: when no substitution can
+  // change the dictionary, none can change any of them, and neither the
+  // inherent ones need be read by name nor the discardable ones gathered
+  // into a dictionary of their own.
+  if (op->isRegistered() && op->getPropertiesStorageSize() == 0 &&
+      scratch.leavesAlone(op->getRawDictionaryAttrs()))
+    return std::nullopt;
+  ElaboratorInterpreter &env = task.frames.back()->env;
   if (Attribute properties = canConcretizationChangeProperties(op, scratch)
                                  ? op->getPropertiesAsAttribute()
                                  : Attribute()) {
@@ -678,6 +715,14 @@ StepResult Elaborator::concretizeOperation(ElaborationTask &task, Operation *op)
     if (concrete.value != discardable)
       op->setDiscardableAttrs(cast<DictionaryAttr>(concrete.value));
   }
+  return std::nullopt;
+}
+
+StepResult Elaborator::concretizeOperation(ElaborationTask &task, Operation *op) {
+  ElaboratorInterpreter &env = getEnv(task);
+  if (std::optional<StepResult> step =
+          concretizeAttributes(task, op, getScratch(task)))
+    return *step;
 
   if (auto func = dyn_cast<FuncOp>(op)) {
     if (auto array = dyn_cast_or_null<ArrayAttr>(func->getAttr(kLLVMMetadataArrayAttr))) {

@@ -137,9 +137,18 @@ void ElaborateGeneratorsPass::runOnOperation() {
     elaborator->adoptGeneratorScopes(std::move(prepared->get().summaries));
   bool succeeded = elaborator->elaborateModule(roots);
   // The elaboration added and removed symbols: every cached table is stale.
-  for (Operation &op : *module.getBody())
-    if (op.hasTrait<OpTrait::SymbolTable>())
+  // Asking an operation for a trait searches its kind's traits one by one,
+  // and the module holds a few kinds over and over.
+  std::optional<OperationName> lastKind;
+  bool lastKindIsSymbolTable = false;
+  for (Operation &op : *module.getBody()) {
+    if (op.getName() != lastKind) {
+      lastKind = op.getName();
+      lastKindIsSymbolTable = op.hasTrait<OpTrait::SymbolTable>();
+    }
+    if (lastKindIsSymbolTable)
       symbolTables.getSymbolTables().invalidateSymbolTable(&op);
+  }
   symbolTable = SymbolTable(module);
   if (!succeeded)
     return signalPassFailure();

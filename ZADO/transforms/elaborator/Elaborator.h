@@ -114,7 +114,16 @@ public:
     GeneratorUser,
     DebugValue,
   };
-  KindSlots<Handler> handlers;
+  /// What the walk knows of a kind: its handler and, for a generator user,
+  /// the kind's model of the interface, which a cast would search for
+  /// among the kind's interfaces again for every operation.
+  struct KindInfo {
+    Handler handler = Handler::Concretize;
+    const GeneratorUserOpInterface::Concept *generatorUser = nullptr;
+  };
+  KindSlots<KindInfo> kinds;
+  /// Whether operations of a kind are generators, for the targets of calls.
+  KindSlots<bool> generatorKinds;
   InherentAttributeReader reader;
   /// The signature attribute of an instance function, by the generated
   /// function type and the generator's function type it is made of.
