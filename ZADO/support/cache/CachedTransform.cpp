@@ -235,9 +235,10 @@ struct TransformStep : std::enable_shared_from_this<TransformStep> {
   /// Applies a hit; false when the entry is damaged.
   bool restore(const RCRef<Buffer> &payload);
   void compile();
-  /// Writes and stores the result on a worker, for the record's holder to
-  /// wait for, and finishes the step at once.
-  void storeInBackground(CachedDiagnosticList captured);
+  /// Writes and stores \p copy, the result's copy, on a worker, for the
+  /// record's holder to wait for, and finishes the step at once.
+  void storeInBackground(mlir::OwningOpRef<mlir::ModuleOp> copy,
+                         CachedDiagnosticList captured);
   /// Writes the payload of \p module's entry into \p result; false when the
   /// module cannot be written.
   static bool writePayload(mlir::ModuleOp module, const CachedDiagnosticList &captured,
@@ -366,6 +367,8 @@ bool V::restoreCachedTransform(mlir::ModuleOp module, llvm::StringRef bytes,
   return true;
 }
 
+static mlir::OwningOpRef<mlir::ModuleOp> copyModule(mlir::ModuleOp module);
+
 void TransformStep::compile() {
   missHook(module);
   mlir::MLIRContext *context = module->getContext();
@@ -380,24 +383,37 @@ void TransformStep::compile() {
   if (mlir::failed(ran))
     return fail(makeStepError("failed to run the pass manager", module.getLoc()));
 
-  bool inBackground = record && record->storeInBackground;
-  ProfileRegion region(inBackground ? "Copy for cache" : "Store in cache", {},
-                       phase);
-  unwrapSingleFusedLocations(module);
-  if (inBackground)
-    return storeInBackground(std::move(captured));
-  RCRef<BufferOutputStream> result = BufferOutputStream::create();
-  uint64_t moduleLength;
-  if (!writePayload(module, captured, *result, moduleLength))
+  if (record && record->storeInBackground) {
+    // The copy's region ends before the step is finished: the caller then
+    // ends the main pipeline's region, which holds it.
+    mlir::OwningOpRef<mlir::ModuleOp> copy;
+    {
+      ProfileRegion region("Copy for cache", {}, phase);
+      unwrapSingleFusedLocations(module);
+      copy = copyModule(module);
+    }
+    return storeInBackground(std::move(copy), std::move(captured));
+  }
+  // As above, the region ends before the step can be finished.
+  AsyncValueRef inserted;
+  {
+    ProfileRegion region("Store in cache", {}, phase);
+    unwrapSingleFusedLocations(module);
+    RCRef<BufferOutputStream> result = BufferOutputStream::create();
+    uint64_t moduleLength;
+    if (writePayload(module, captured, *result, moduleLength)) {
+      // Taken once the payload is whole: writing moves its bytes.
+      if (record)
+        record->storedModule = Buffer::createView(
+            result->getBytes().take_front(moduleLength),
+            RCRef<RCObject>(result));
+      inserted = cacheInsertWithKey(*holder, device, key,
+                                    RCRef<Buffer>(std::move(result)),
+                                    std::nullopt);
+    }
+  }
+  if (!inserted)
     return fail(makeStepError("failed to write bytecode file", module.getLoc()));
-  // Taken once the payload is whole: writing moves its bytes.
-  if (record)
-    record->storedModule = Buffer::createView(
-        result->getBytes().take_front(moduleLength), RCRef<RCObject>(result));
-
-  AsyncValueRef inserted =
-      cacheInsertWithKey(*holder, device, key, RCRef<Buffer>(std::move(result)),
-                         std::nullopt);
   AsyncValue *value = inserted.get();
   value->andThen([self = shared_from_this(), inserted = std::move(inserted)] {
     reportInsertion(inserted.get());
@@ -506,11 +522,11 @@ static mlir::OwningOpRef<mlir::ModuleOp> copyModule(mlir::ModuleOp module) {
   return copy;
 }
 
-void TransformStep::storeInBackground(CachedDiagnosticList captured) {
-  // The object code starts on the module while a copy, which writes as the
+void TransformStep::storeInBackground(mlir::OwningOpRef<mlir::ModuleOp> copy,
+                                      CachedDiagnosticList captured) {
+  // The object code starts on the module while its copy, which writes as the
   // same bytes, is written and stored on a worker. The writer only reads the
   // copy; the context it shares with the lowering is thread-safe.
-  mlir::OwningOpRef<mlir::ModuleOp> copy = copyModule(module);
   uint8_t deviceIndex = output->getDeviceIndex();
   AsyncValueRef bytes = makeAsyncValue<RCRef<Buffer>>(deviceIndex);
   AsyncValueRef stored = makeAsyncValue<VLRT::Chain>(deviceIndex);
