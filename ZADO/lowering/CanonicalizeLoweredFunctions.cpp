@@ -152,17 +152,14 @@ struct CanonicalizeLoweredFunctions
 
   void runOnOperation() override {
     Operation *root = getOperation();
-    bool onlyLowered = loweredPatterns &&
-                       !root
-                            ->walk([&](Operation *op) {
-                              return isLoweredDialect(op->getDialect())
-                                         ? WalkResult::advance()
-                                         : WalkResult::interrupt();
-                            })
-                            .wasInterrupted();
-    if (onlyLowered && scansFirst) {
+    // Whether the function holds operations of the two dialects only: the
+    // scan tells, where it gets through the function, and is made only
+    // where the answer matters, so a function it leaves is walked for it
+    // once; otherwise a walk of its own tells.
+    std::optional<bool> onlyLowered;
+    if (loweredPatterns && scansFirst && isLoweredDialect(root->getDialect())) {
       SmallPtrSet<Operation *, 4> toOperand;
-      switch (findDriverWork(root, toOperand)) {
+      switch (findDriverWork(root, toOperand, onlyLowered)) {
       case DriverWork::None:
         return;
       case DriverWork::ConstantsAndOperandFolds:
@@ -172,9 +169,17 @@ struct CanonicalizeLoweredFunctions
         break;
       }
     }
+    if (!onlyLowered)
+      onlyLowered = loweredPatterns &&
+                    !root
+                         ->walk([&](Operation *op) {
+                           return isLoweredDialect(op->getDialect())
+                                      ? WalkResult::advance()
+                                      : WalkResult::interrupt();
+                         })
+                         .wasInterrupted();
     LogicalResult converged = applyPatternsGreedily(
-        root, onlyLowered ? *loweredPatterns : *allPatterns,
-        config);
+        root, *onlyLowered ? *loweredPatterns : *allPatterns, config);
     // Canonicalization is best-effort: not converging fails only a test.
     if (testConvergence && failed(converged))
       signalPassFailure();
@@ -257,8 +262,14 @@ private:
   /// constant operands as uniqued) but into an operand that is no constant,
   /// for users that then stay as they are; constants out of place it follows
   /// in a function of one block only.
+  ///
+  /// Sets \p onlyLowered once it knows whether every operation of \p root
+  /// is of the two dialects: false at the first that is not, which ends the
+  /// scan (the driver then gets every pattern, and the scan's answer is
+  /// Other), true once every region is walked to its end.
   DriverWork findDriverWork(Operation *root,
-                            SmallPtrSetImpl<Operation *> &toOperand) const {
+                            SmallPtrSetImpl<Operation *> &toOperand,
+                            std::optional<bool> &onlyLowered) const {
     bool moves = false;
     for (Region &region : root->getRegions()) {
       if (region.empty())
@@ -300,7 +311,12 @@ private:
         }
         llvm_unreachable("a fold does one of three things");
       };
+      bool otherDialect = false;
       WalkResult scan = region.walk([&](Operation *op) {
+        if (!isLoweredDialect(op->getDialect())) {
+          otherDialect = true;
+          return WalkResult::interrupt();
+        }
         if (op->getNumRegions() || isOpTriviallyDead(op))
           return WalkResult::interrupt();
         Attribute value;
@@ -342,8 +358,13 @@ private:
           return WalkResult::interrupt();
         return WalkResult::advance();
       });
+      if (otherDialect)
+        onlyLowered = false;
       if (scan.wasInterrupted())
         return DriverWork::Other;
+      // Every region before this one was walked to its end too.
+      if (&region == &root->getRegions().back())
+        onlyLowered = true;
       for (Operation *op : folding)
         if (!foldNow(op))
           return DriverWork::Other;
