@@ -10,6 +10,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/transforms/Passes.h"
+#include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/transforms/PostElaborationUtils.h"
@@ -74,14 +75,32 @@ public:
     // positions and builtin elements stay as they are. Each rule's answer
     // depends on the element alone, so the attributes are taken in the order
     // the operation holds them, and the inherent attributes of one whose
-    // properties equal those of one that kept its own stay as they are.
-    V::replaceElementsIn(replacer, op, /*replaceAttrs=*/true,
-                         /*replaceLocs=*/true, /*replaceTypes=*/true,
-                         V::isPlainSourcePosition, /*anyAttributeOrder=*/true,
-                         &keptProperties);
+    // properties equal those of one that kept its own stay as they are. A
+    // function's inherent attributes are many, and asking for each by name
+    // compares the name with every name of its kind: they are read as the
+    // bytecode writer meets them instead.
+    V::replaceElementsIn(
+        replacer, op, /*replaceAttrs=*/true,
+        /*replaceLocs=*/true, /*replaceTypes=*/true,
+        [&](Attribute attr) { return keeps(attr); },
+        /*anyAttributeOrder=*/true, &keptProperties, &inherentReader);
   }
 
 private:
+  /// Whether the replacer keeps `attr` as it is: a plain source position,
+  /// which no rule matches, or an attribute it kept. The attributes kept
+  /// lately stand in a slot each, by their address: the operations of a
+  /// function repeat a few, and a slot is cheaper to ask than the
+  /// replacer's memo.
+  bool keeps(Attribute attr) {
+    const void *address = attr.getAsOpaquePointer();
+    if (keptLately.contains(address) || V::isPlainSourcePosition(attr))
+      return true;
+    if (replacer.replace(attr) != attr)
+      return false;
+    keptLately.note(address);
+    return true;
+  }
   void addReplacements();
   bool dropEmptyResults(Operation *&op);
   /// Replaces a variant, indirect-load or stub operation; false for others.
@@ -92,6 +111,8 @@ private:
   AttrTypeReplacer replacer;
   /// Forgets an operation lowered here before it is erased.
   V::KeptPropertiesMemo keptProperties;
+  V::InherentAttributeReader inherentReader;
+  V::RecentElements keptLately;
 };
 
 CallingConventionLowering::CallingConventionLowering(MLIRContext *context)
