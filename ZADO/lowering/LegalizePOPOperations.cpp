@@ -224,10 +224,12 @@ struct LegalizePOPOperations
   }
 
   WalkResult legalizeArithmetic(Operation *op) {
+    // The kind first: nearly every operation of a lowered function is of
+    // another, and the types of its operands need not be looked at.
+    if (!isLegalizableArithmeticOp(op))
+      return WalkResult::advance();
     if (llvm::any_of(op->getOperandTypes(),
                      [&](Type type) { return !isUnsupportedType(type); }))
-      return WalkResult::advance();
-    if (!isLegalizableArithmeticOp(op))
       return WalkResult::advance();
     Type type = op->getOperand(0).getType();
     if (!llvm::all_equal(op->getOperandTypes())) {
