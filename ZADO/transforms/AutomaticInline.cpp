@@ -495,11 +495,20 @@ public:
     // not visited unsorted. A plain builtin element (a number, a plain
     // string, a source position) names no symbol and is not walked.
     if (!V::hasUnnamedProperties(op)) {
-      (void)V::forEachAttributeValueInAnyOrder(op, [&](Attribute value) {
+      auto visit = [&](Attribute value) {
         if (!V::isPlainBuiltinElement(value))
           walker.walk<WalkOrder::PreOrder>(value);
         return true;
-      });
+      };
+      for (NamedAttribute attr : op->getRawDictionaryAttrs().getValue())
+        visit(attr.getValue());
+      // An operation whose properties equal those of the last one of its
+      // kind looked into holds the same inherent attributes, whose names
+      // are in the set already; the others are read through the
+      // properties' writer, without a lookup by name for each.
+      if (op->getPropertiesStorageSize() != 0 && op->getName().isRegistered() &&
+          !lastLookedInto.equalsLast(op))
+        (void)V::forEachInherentAttributeValue(op, visit, &inherentReader);
       return;
     }
     V::getOrderedAttributes(op, attrs);
@@ -525,6 +534,8 @@ private:
   }
 
   V::KindSlots<bool> recentKinds;
+  V::LastPropertiesOfKind lastLookedInto;
+  V::InherentAttributeReader inherentReader;
 
   /// Remembers each element met, for the later operations too: a name is
   /// found once however many attributes share the element holding it.

@@ -166,18 +166,26 @@ void FunctionGraph::collectEdges(CallFilter filter) {
 }
 
 FunctionNode *FunctionGraph::lookupCallee(Operation *call, bool flatOnly) const {
-  // A name registered since the graph was made, or any name where the graph
-  // lists none, is asked as usual.
-  ZADOCallOpInterface interface;
-  auto known = callConcepts.find(call->getName().getAsOpaquePointer());
-  if (known == callConcepts.end())
-    interface = dyn_cast<ZADOCallOpInterface>(call);
-  else if (known->second)
-    interface = ZADOCallOpInterface(
-        call, static_cast<const ZADOCallOpInterface::Concept *>(known->second));
-  if (!interface)
-    return nullptr;
-  auto callee = dyn_cast_or_null<SymbolConstantAttr>(interface.getCallee());
+  SymbolConstantAttr callee;
+  if (auto direct = dyn_cast<CallOp>(call)) {
+    // The most common call names its callee in its properties: read there,
+    // without the table and the interface.
+    callee = dyn_cast_or_null<SymbolConstantAttr>(direct.getProperties().callee);
+  } else {
+    // A name registered since the graph was made, or any name where the
+    // graph lists none, is asked as usual.
+    ZADOCallOpInterface interface;
+    auto known = callConcepts.find(call->getName().getAsOpaquePointer());
+    if (known == callConcepts.end())
+      interface = dyn_cast<ZADOCallOpInterface>(call);
+    else if (known->second)
+      interface = ZADOCallOpInterface(
+          call,
+          static_cast<const ZADOCallOpInterface::Concept *>(known->second));
+    if (!interface)
+      return nullptr;
+    callee = dyn_cast_or_null<SymbolConstantAttr>(interface.getCallee());
+  }
   if (!callee)
     return nullptr;
   SymbolRefAttr symbol = callee.getSymbol();

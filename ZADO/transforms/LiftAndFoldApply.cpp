@@ -48,6 +48,11 @@ struct LifterWorkerState {
   /// of a plain element and the set.
   V::RecentElements knownCleanLately;
   DenseMap<OperationName, bool> declares;
+  /// For each kind, the last operation whose inherent attributes were all
+  /// known clean: one with equal properties holds the same attributes, and
+  /// an element once clean stays so. The lifts erase no operation.
+  V::LastPropertiesOfKind cleanProperties;
+  V::InherentAttributeReader inherentReader;
 
   bool isDecl(Operation *op) {
     auto [it, inserted] = declares.try_emplace(op->getName(), false);
@@ -89,6 +94,8 @@ private:
   void rewriteBlockArguments(Operation *op);
 
   bool isKnownClean(Attribute attr);
+  /// Whether every attribute of \p op is known clean, asked in any order.
+  bool ownAttributesKnownClean(Operation *op);
   Attribute replaceAttr(Attribute attr);
   Type replaceType(Type type);
   Attribute lift(ParamOperatorAttr expr);
@@ -202,15 +209,31 @@ bool ApplyLifter::isKnownClean(Attribute attr) {
   return true;
 }
 
+bool ApplyLifter::ownAttributesKnownClean(Operation *op) {
+  // An unregistered operation's properties are seen sorted only.
+  if (V::hasUnnamedProperties(op))
+    return false;
+  for (NamedAttribute attr : op->getRawDictionaryAttrs().getValue())
+    if (!isKnownClean(attr.getValue()))
+      return false;
+  if (op->getPropertiesStorageSize() == 0 || !op->getName().isRegistered() ||
+      state.cleanProperties.matchesRecorded(op))
+    return true;
+  if (!V::forEachInherentAttributeValue(
+          op, [&](Attribute value) { return isKnownClean(value); },
+          &state.inherentReader))
+    return false;
+  state.cleanProperties.record(op);
+  return true;
+}
+
 void ApplyLifter::rewriteOwnElements(Operation *op) {
   // Lifts are numbered in the order the attributes are met, so they are
   // visited sorted by name; but an operation whose attributes are all known
   // clean has nothing to lift (replaceAttr returns each as it is and records
   // nothing), and most are so: gathering and sorting its attributes then
   // costs more than looking at them where they stand.
-  bool allClean = V::everyAttributeInAnyOrder(
-      op, [&](Attribute value) { return isKnownClean(value); });
-  if (!allClean)
+  if (!ownAttributesKnownClean(op))
     (void)V::replaceAttributesOf(
         op, [&](Attribute attr) { return replaceAttr(attr); });
   Location loc = op->getLoc();

@@ -286,6 +286,11 @@ void CallingConventionLowering::lowerCreateRegStub(CreateRegStubOp stub) {
 }
 
 bool CallingConventionLowering::lowerValueOp(Operation *op) {
+  // Most operations are none of these: they are turned away before a
+  // builder is made for them.
+  if (!isa<StructLoadIndirectOp, VariantCreateOp, VariantIsOp, VariantGetOp,
+           POP::VariantBitcastOp, POP::VariantDiscrGEPOp, CreateRegStubOp>(op))
+    return false;
   OpBuilder builder(op);
   Location loc = op->getLoc();
   Value replacement;
@@ -412,7 +417,10 @@ struct LowerCallingConventions
     for (Region &region : module->getRegions())
       for (Block &block : region)
         for (Operation &op : llvm::make_early_inc_range(block)) {
-          if (op.hasTrait<OpTrait::IsIsolatedFromAbove>())
+          // Functions and generators, nearly all of them, are isolated
+          // without the search of their kind's traits.
+          if (isa<FuncOp, GeneratorOp>(op) ||
+              op.hasTrait<OpTrait::IsIsolatedFromAbove>())
             isolated.push_back(&op);
           else
             lowering.lower(&op);

@@ -22,6 +22,7 @@
 #include "ZADO/transforms/PassStatistic.h"
 #include "ZADO/transforms/Passes.h"
 #include "ZADO/transforms/PostElaborationUtils.h"
+#include "ZADO/support/ir/KindSlots.h"
 
 #include "mlir/IR/Builders.h"
 
@@ -155,7 +156,17 @@ private:
   void setCurrentValue(AllocationRecord &record, Value value,
                        Operation *changer);
 
+  /// The control-flow node and terminator interfaces of an operation's
+  /// kind: most operations the walk meets are neither, and a kind's search
+  /// of its interfaces costs more than a slot.
+  struct FlowConcepts {
+    const HLCF::ControlFlowNode::Concept *node = nullptr;
+    const HLCF::ControlFlowTerminator::Concept *terminator = nullptr;
+  };
+  const FlowConcepts &getFlowConcepts(Operation *op);
+
   llvm::function_ref<HLCF::CFGAnalysis &()> getCFG;
+  V::KindSlots<FlowConcepts> flowConcepts;
   Counters &counters;
   bool &recreatedNode;
   DI::LeafReplacer replacer;
@@ -163,6 +174,27 @@ private:
   /// it targets; registered by that node before its regions are walked.
   llvm::DenseMap<Operation *, SmallVector<Operation *, 4>> forward;
 };
+
+/// The concept of \p Interface for the operations named \p name, found as
+/// an interface cast finds it: the registered operation's own, else its
+/// dialect's.
+template <typename Interface>
+static const typename Interface::Concept *findConcept(OperationName name) {
+  if (std::optional<RegisteredOperationName> info = name.getRegisteredInfo())
+    if (const auto *concept = info->getInterface<Interface>())
+      return concept;
+  if (Dialect *dialect = name.getDialect())
+    return dialect->getRegisteredInterfaceForOp<Interface>(name);
+  return nullptr;
+}
+
+const Promoter::FlowConcepts &Promoter::getFlowConcepts(Operation *op) {
+  OperationName name = op->getName();
+  return flowConcepts.get(name, [&] {
+    return FlowConcepts{findConcept<HLCF::ControlFlowNode>(name),
+                        findConcept<HLCF::ControlFlowTerminator>(name)};
+  });
+}
 
 Value Promoter::getOrCreateCurrentValue(AllocationRecord &record,
                                         Operation *at) {
@@ -309,9 +341,12 @@ LogicalResult Promoter::promoteRegion(Region &region, PromotionState &state) {
       }
       continue;
     }
-    auto node = llvm::dyn_cast<HLCF::ControlFlowNode>(op);
-    if (auto terminator = llvm::dyn_cast<HLCF::ControlFlowTerminator>(op);
-        terminator && !node) {
+    FlowConcepts concepts = getFlowConcepts(op);
+    HLCF::ControlFlowNode node =
+        concepts.node ? HLCF::ControlFlowNode(op, concepts.node)
+                      : HLCF::ControlFlowNode();
+    if (concepts.terminator && !node) {
+      HLCF::ControlFlowTerminator terminator(op, concepts.terminator);
       forwardValues(terminator, state);
       continue;
     }

@@ -246,6 +246,20 @@ void outlineParamRegion(RegionOutliningContext &context,
   context.contextCounter += captured.size();
 }
 
+/// The parameter regions in \p op, in the order of a post-order walk. Only
+/// an operation with regions can be or hold one: the others are passed
+/// over without a call for each.
+void collectParamRegions(Operation *op,
+                         SmallVectorImpl<ParamDeclareRegionOp> &regions) {
+  for (Region &region : op->getRegions())
+    for (Block &block : region)
+      for (Operation &nested : block)
+        if (nested.getNumRegions() != 0)
+          collectParamRegions(&nested, regions);
+  if (auto region = dyn_cast<ParamDeclareRegionOp>(op))
+    regions.push_back(region);
+}
+
 struct OutlineClosures
     : V::ZADO::impl::OutlineClosuresBase<OutlineClosures> {
   using OutlineClosuresBase::OutlineClosuresBase;
@@ -295,8 +309,7 @@ struct OutlineClosures
           auto verifier =
               std::make_unique<ParamScopeSummary>(top.getBodyRegion());
           (void)verifier->verify(*state.cache, *state.kinds);
-          top.walk(
-              [&](ParamDeclareRegionOp op) { regions[index].push_back(op); });
+          collectParamRegions(top, regions[index]);
           verifiers[index] = std::move(verifier);
         },
         &held,

@@ -9,15 +9,16 @@
 
 #include "ZADO/dialects/zado/ZADOSymbolGraph.h"
 
+#include "ZADO/dialects/zado/ZADOCallOps.h"
 #include "ZADO/dialects/zado/ZADOFuncOps.h"
 #include "ZADO/dialects/zado/ZADOOpInterfaces.h"
+#include "ZADO/dialects/zado/ZADOParamOps.h"
 #include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/IRMapping.h"
-#include "llvm/ADT/SetVector.h"
 #include "llvm/ADT/SmallPtrSet.h"
 
 using namespace mlir;
@@ -119,11 +120,13 @@ private:
 
 DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
                                                  Operation *module) {
+  // A name enters the worklist only when it first enters the live set, so
+  // the worklist needs no set of its own.
   DenseSet<StringAttr> live;
-  llvm::SetVector<StringAttr> worklist;
+  SmallVector<StringAttr> worklist;
   auto addRoot = [&](ExportKind kind, StringAttr name) {
     if (kind != ExportKind::not_exported && live.insert(name).second)
-      worklist.insert(name);
+      worklist.push_back(name);
   };
   for (Operation &op : module->getRegion(0).getOps()) {
     // Nearly every top-level operation is a function or a generator: asked
@@ -145,7 +148,7 @@ DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
   DenseSet<const void *> met;
   auto markLive = [&](StringAttr name) {
     if (live.insert(name).second)
-      worklist.insert(name);
+      worklist.push_back(name);
   };
   LiveSymbolSearch search{met, markLive};
   auto walkAttr = [&](Attribute attr) { search.visit(attr); };
@@ -169,7 +172,20 @@ DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
       DictionaryAttr discardable = op->getRawDictionaryAttrs();
       if (!discardable.empty())
         walkAttr(discardable);
-      if (op->getPropertiesStorageSize() != 0) {
+      // Calls and constants, the kinds whose properties differ most from
+      // one operation to the next, give their attributes straight from
+      // their properties, with neither the comparison with the last one of
+      // their kind nor the reading through the properties' writer.
+      if (auto call = dyn_cast<CallOp>(op)) {
+        const CallOp::Properties &properties = call.getProperties();
+        if (properties.callee)
+          walkAttr(properties.callee);
+        if (properties.tailKind)
+          walkAttr(properties.tailKind);
+      } else if (auto constant = dyn_cast<ParamConstantOp>(op)) {
+        if (Attribute value = constant.getProperties().value)
+          walkAttr(value);
+      } else if (op->getPropertiesStorageSize() != 0) {
         OperationName opName = op->getName();
         if (!opName.isRegistered()) {
           // An unregistered operation keeps its properties as one
