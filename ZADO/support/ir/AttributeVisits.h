@@ -135,11 +135,10 @@ bool everyAttributeInAnyOrder(mlir::Operation *op, HoldsFn holds) {
 }
 
 /// The attributes and types a walk met lately, a slot for each by its
-/// address among 256: the operations of a body mostly repeat the elements of
-/// those before them, and a slot is cheaper to ask than a walk's set of the
-/// elements it met. A body's operations hold more distinct elements between
-/// two uses of one than 64 slots keep apart.
-class RecentElements {
+/// address among \p NumSlots: the operations of a body mostly repeat the
+/// elements of those before them, and a slot is cheaper to ask than a walk's
+/// set of the elements it met.
+template <size_t NumSlots> class RecentElementSlots {
 public:
   /// Whether \p element is in its slot; it is from now.
   bool metLately(const void *element) {
@@ -157,14 +156,18 @@ public:
 
 private:
   const void *&slotOf(const void *element) {
-    return slots[(reinterpret_cast<uintptr_t>(element) >> 4) % slots.size()];
+    return slots[(reinterpret_cast<uintptr_t>(element) >> 4) % NumSlots];
   }
   const void *slotOf(const void *element) const {
-    return slots[(reinterpret_cast<uintptr_t>(element) >> 4) % slots.size()];
+    return slots[(reinterpret_cast<uintptr_t>(element) >> 4) % NumSlots];
   }
 
-  std::array<const void *, 256> slots{};
+  std::array<const void *, NumSlots> slots{};
 };
+
+/// The slots of most walks: a body's operations hold more distinct elements
+/// between two uses of one than 64 slots keep apart.
+using RecentElements = RecentElementSlots<256>;
 
 /// Operations of one kind with equal properties hold the same inherent
 /// attributes: a walk that looks into them may pass over an operation whose

@@ -90,12 +90,11 @@ public:
   /// chosen by its address, which is cheaper to ask than the dialect's memo.
   template <typename ElementT> bool leavesAlone(ElementT element) {
     const void *key = element.getAsOpaquePointer();
-    const void *&slot = unchangeable[slotIndex(key)];
-    if (slot == key)
+    if (unchangeable.contains(key))
       return true;
     if (canSubstitutionChange(element))
       return false;
-    slot = key;
+    unchangeable.note(key);
     return true;
   }
 
@@ -131,12 +130,7 @@ public:
       instanceFuncTypes;
 
 private:
-  static size_t slotIndex(const void *key) {
-    auto bits = reinterpret_cast<uintptr_t>(key);
-    return (bits >> 4 ^ bits >> 14) % kSlots;
-  }
-  static constexpr size_t kSlots = 1024;
-  std::array<const void *, kSlots> unchangeable{};
+  RecentElementSlots<1024> unchangeable;
 };
 
 /// The parameter bindings of one compile-time scope and the evaluation
