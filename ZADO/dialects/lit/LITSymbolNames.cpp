@@ -7,6 +7,7 @@
 
 #include "ZADO/dialects/lit/LITSymbolNames.h"
 
+#include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/support/ir/MLIRText.h"
 
@@ -29,11 +30,13 @@ static constexpr StringLiteral kSeparator = "::";
 enum class Qualifier { None, Module, Struct };
 
 static Qualifier getQualifier(Operation *op) {
-  return llvm::StringSwitch<Qualifier>(op->getName().getStringRef())
-      .Cases({"lit.file_module", "lit.package"}, Qualifier::Module)
-      .Cases({"lit.struct.decl", "lit.trait.decl", "lit.extension.decl"},
-             Qualifier::Struct)
-      .Default(Qualifier::None);
+  // By kind rather than by name: every declaration asks this of each of its
+  // ancestors, and comparing names compares their text.
+  if (isa<FileModuleOp, PackageOp>(op))
+    return Qualifier::Module;
+  if (isa<StructDeclOp, TraitDeclOp, ExtensionDeclOp>(op))
+    return Qualifier::Struct;
+  return Qualifier::None;
 }
 
 /// Adds the names of the modules and structs around `decl` to `modules`

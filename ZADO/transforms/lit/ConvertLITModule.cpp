@@ -689,12 +689,13 @@ LITLoweringRewriter::LITLoweringRewriter(ModuleOp module,
   emptyStructValue = StructAttr::get(context, {}, emptyStructType);
   addConversionRules(*this);
   addDebugInfoRules(*this);
-  // A plain builtin element converts to itself in both modes, as the
-  // conversion of an operation's own elements counts on (convertOperation):
-  // the rules match lit, zado and debug-info kinds and origin values, and a
-  // typed attribute in general only as a type value, which converts as at
-  // run time.
-  replacer.setKeptAttributes(V::isPlainBuiltinElement);
+  // A plain builtin element, and a flat reference by a plain string,
+  // converts to itself in both modes, as the conversion of an operation's
+  // own elements counts on (convertOperation): the rules match lit, zado and
+  // debug-info kinds and origin values (no symbol reference), and a typed
+  // attribute in general only as a type value, which converts as at run
+  // time.
+  replacer.setKeptAttributes(isKeptByLITRewrites);
 }
 
 LITLoweringRewriter::~LITLoweringRewriter() = default;
@@ -705,9 +706,9 @@ LITLoweringRewriter::~LITLoweringRewriter() = default;
 
 /// Converts the elements of `op` in the run-time mode; interrupts on
 /// failure. Casts are cleaned up once their own types are converted. A plain
-/// builtin element is kept without asking the rules: they match lit, zado
-/// and debug-info kinds and origin values, and typed attributes in general
-/// only as type values, which convert as at run time.
+/// builtin element or flat reference is kept without asking the rules: they
+/// match lit, zado and debug-info kinds and origin values, and typed
+/// attributes in general only as type values, which convert as at run time.
 ///
 /// An operation's attributes are taken in the order it holds them, not
 /// sorted by name: a rule's answer depends on the element and the struct
@@ -727,7 +728,7 @@ static WalkResult convertOperation(LITLoweringRewriter &rewriter,
   if ((known && failed(*known)) ||
       failed(rewriter.replacer.replaceElementsIn(
           op, RuntimeMode, /*replaceAttrs=*/!known, true, true,
-          V::isPlainBuiltinElement, /*anyAttributeOrder=*/true))) {
+          isKeptByLITRewrites, /*anyAttributeOrder=*/true))) {
     mlir::emitError(op->getLoc())
         << "cannot convert the types of '" << op->getName() << "'";
     return WalkResult::interrupt();
@@ -743,7 +744,7 @@ static LogicalResult convertStructGenerator(LITLoweringRewriter &rewriter,
                                           TypeValueMode);
   if (!valueDomain ||
       failed(rewriter.replacer.replaceElementsIn(
-          generator, RuntimeMode, true, true, true, V::isPlainBuiltinElement,
+          generator, RuntimeMode, true, true, true, isKeptByLITRewrites,
           /*anyAttributeOrder=*/true))) {
     mlir::emitError(generator.getLoc())
         << "cannot convert the types of struct generator '"

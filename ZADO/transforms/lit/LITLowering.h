@@ -65,6 +65,13 @@ using ErasedParamMap = ::llvm::DenseMap<::mlir::StringAttr, ::llvm::BitVector>;
 /// parts with "::"; a flat reference as it is.
 ::mlir::SymbolRefAttr flattenSymbolRef(::mlir::SymbolRefAttr ref);
 
+/// A plain builtin element (V::isPlainBuiltinElement), or a reference to a
+/// top-level symbol by a plain string: lower-lit's rewrites of attributes
+/// and types give both back as they are, since no rule of theirs matches a
+/// reference that needs no flattening, and each distinct reference (a call
+/// of each function of a program) would miss in their memos.
+bool isKeptByLITRewrites(::mlir::Attribute attr);
+
 /// Tells which parameter types only carry origins, and the constants that
 /// stand in for their values once such parameters are gone.
 class OriginErasureInfo {

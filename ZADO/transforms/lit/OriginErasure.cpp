@@ -21,7 +21,21 @@ using namespace V::ZADO::LIT;
 SymbolRefAttr V::ZADO::LIT::flattenSymbolRef(SymbolRefAttr ref) {
   if (!ref || ref.getNestedReferences().empty())
     return ref;
-  return FlatSymbolRefAttr::get(ref.getContext(), V::stringifySymbolRef(ref));
+  // Joined in place: each reference to a nested symbol, as a program's
+  // calls of its own functions are, is flattened once per run.
+  llvm::SmallString<128> joined(ref.getRootReference().getValue());
+  for (FlatSymbolRefAttr nested : ref.getNestedReferences()) {
+    joined += "::";
+    joined += nested.getValue();
+  }
+  return FlatSymbolRefAttr::get(ref.getContext(), joined.str());
+}
+
+bool V::ZADO::LIT::isKeptByLITRewrites(Attribute attr) {
+  if (V::isPlainBuiltinElement(attr))
+    return true;
+  auto ref = dyn_cast<FlatSymbolRefAttr>(attr);
+  return ref && isa<mlir::NoneType>(ref.getAttr().getType());
 }
 
 const SmallVector<std::pair<TypedAttr, StringAttr>> *

@@ -27,6 +27,23 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
 
 // -----
 
+// A function value names the function by its new name too.
+// CHECK-LABEL: zado.func @plain()
+// CHECK: zado.func export @main()
+// CHECK-NEXT: zado.param.constant: () -> () = <@plain>
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e-p:64:64-i64:64">} {
+  zado.generator @named() attributes {linkageName = #zado.linkage_name<"plain" : !zado.string, false>} {
+    zado.return
+  }
+  zado.generator export @main() {
+    %f = zado.param.constant: !zado.generator<() -> ()> = <#zado.symbol.constant<@named> : !zado.generator<() -> ()>>
+    zado.call_indirect %f() : !zado.generator<() -> ()>
+    zado.return
+  }
+}
+
+// -----
+
 // CHECK-LABEL: module
 // CHECK: zado.func @kernel_with_a_rather_long_name_h_{{[0-9a-f]+}}()
 // CHECK: zado.func export @main()
