@@ -18,28 +18,6 @@
 using namespace V;
 using namespace V::ZADO;
 
-LValue::LValue(LValue &&other)
-    : alternative(other.alternative), context(other.context),
-      patternMode(other.patternMode),
-      placeValue(std::move(other.placeValue)), node(other.node),
-      varDecl(other.varDecl), type(other.type) {
-  other.reset();
-}
-
-LValue &LValue::operator=(LValue &&other) {
-  if (this == &other)
-    return *this;
-  alternative = other.alternative;
-  context = other.context;
-  patternMode = other.patternMode;
-  placeValue = std::move(other.placeValue);
-  node = other.node;
-  varDecl = other.varDecl;
-  type = other.type;
-  other.reset();
-  return *this;
-}
-
 LValue LValue::place(UValue place, ExprContextKind context) {
   LValue result(context);
   result.alternative = Place;
@@ -81,14 +59,6 @@ LValue LValue::forType(mlir::Type type, ExprContextKind context) {
   if (!type || isTypeCheckErrorType(type))
     return LValue(context);
   return expectedType(type, context);
-}
-
-void LValue::reset() {
-  alternative = NoDest;
-  placeValue = UValue();
-  node = nullptr;
-  varDecl = nullptr;
-  type = {};
 }
 
 void LValue::finalize(ExprEmitter &emitter) {

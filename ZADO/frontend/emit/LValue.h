@@ -51,8 +51,28 @@ public:
   explicit LValue(ExprContextKind context = ExprContextKind::NoContext,
                   PatternMode patternMode = PatternMode::None)
       : context(context), patternMode(patternMode) {}
-  LValue(LValue &&other);
-  LValue &operator=(LValue &&other);
+  // Destinations are handed down through every call and conversion: the
+  // moves are inline.
+  LValue(LValue &&other)
+      : alternative(other.alternative), context(other.context),
+        patternMode(other.patternMode),
+        placeValue(std::move(other.placeValue)), node(other.node),
+        varDecl(other.varDecl), type(other.type) {
+    other.reset();
+  }
+  LValue &operator=(LValue &&other) {
+    if (this == &other)
+      return *this;
+    alternative = other.alternative;
+    context = other.context;
+    patternMode = other.patternMode;
+    placeValue = std::move(other.placeValue);
+    node = other.node;
+    varDecl = other.varDecl;
+    type = other.type;
+    other.reset();
+    return *this;
+  }
   LValue(const LValue &) = delete;
   LValue &operator=(const LValue &) = delete;
 
@@ -78,7 +98,13 @@ public:
   mlir::Type getStoredType() const { return type; }
 
   /// Back to NoDest, without finishing anything.
-  void reset();
+  void reset() {
+    alternative = NoDest;
+    placeValue = UValue();
+    node = nullptr;
+    varDecl = nullptr;
+    type = {};
+  }
   /// Ends a destination that received no value: a new variable gets the
   /// poison element type, a pending target is still emitted.
   void finalize(ExprEmitter &emitter);

@@ -23,21 +23,6 @@ using namespace V::ZADO;
 
 SharedExprRecord::~SharedExprRecord() = default;
 
-UValue::UValue(const UValue &other) = default;
-UValue::UValue(UValue &&other) = default;
-UValue &UValue::operator=(const UValue &other) = default;
-UValue &UValue::operator=(UValue &&other) = default;
-UValue::~UValue() = default;
-
-UValue UValue::param(mlir::TypedAttr attr) {
-  UValue result;
-  if (!attr)
-    return result;
-  result.kind = Param;
-  result.attr = attr;
-  return result;
-}
-
 UValue UValue::ssa(Kind kind, mlir::Value value) {
   UValue result;
   if (!value)

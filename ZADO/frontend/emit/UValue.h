@@ -71,15 +71,24 @@ public:
     RefSlot = 13,
   };
 
+  // Values are copied and moved at every step of emission: the members are
+  // inline, so that a value without a record costs a few moves.
   UValue() = default;
-  UValue(const UValue &other);
-  UValue(UValue &&other);
-  UValue &operator=(const UValue &other);
-  UValue &operator=(UValue &&other);
-  ~UValue();
+  UValue(const UValue &other) = default;
+  UValue(UValue &&other) = default;
+  UValue &operator=(const UValue &other) = default;
+  UValue &operator=(UValue &&other) = default;
+  ~UValue() = default;
 
   /// The empty value when \p attr is null.
-  static UValue param(mlir::TypedAttr attr);
+  static UValue param(mlir::TypedAttr attr) {
+    UValue result;
+    if (attr) {
+      result.kind = Param;
+      result.attr = attr;
+    }
+    return result;
+  }
   /// \p kind must carry an SSA value; the empty value when \p value is null.
   static UValue ssa(Kind kind, mlir::Value value);
   /// A compile-time reference (kind 8 or 9).
