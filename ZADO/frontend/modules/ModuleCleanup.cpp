@@ -22,6 +22,7 @@
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/support/ir/KindSlots.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -840,11 +841,9 @@ private:
   /// trait is searched for in the kind's list of traits, which is long for
   /// the declarations and scopes met most here.
   bool isSymbolTable(mlir::Operation *op) {
-    auto [entry, added] =
-        symbolTableKinds.try_emplace(op->getName().getAsOpaquePointer());
-    if (added)
-      entry->second = op->hasTrait<mlir::OpTrait::SymbolTable>();
-    return entry->second;
+    return symbolTableKinds.get(op->getName(), [&] {
+      return op->hasTrait<mlir::OpTrait::SymbolTable>();
+    });
   }
   /// isNamedSymbol, with whether an operation of \p op's kind can be a
   /// symbol at all asked once per kind: the walks over every body meet
@@ -853,16 +852,17 @@ private:
   /// kind that can is a symbol (it has a name) is still asked of each.
   bool isNamedDecl(mlir::Operation *op) {
     mlir::OperationName kind = op->getName();
-    auto [entry, added] = symbolKinds.try_emplace(kind.getAsOpaquePointer());
-    if (added) {
-      mlir::Dialect *dialect = kind.getDialect();
-      entry->second =
-          !kind.isRegistered() ||
-          kind.hasInterface<mlir::SymbolOpInterface>() ||
-          (dialect &&
-           dialect->getRegisteredInterfaceForOp<mlir::SymbolOpInterface>(kind));
-    }
-    return entry->second && isNamedSymbol(op);
+    return symbolKinds.get(kind,
+                           [&] {
+                             mlir::Dialect *dialect = kind.getDialect();
+                             return !kind.isRegistered() ||
+                                    kind.hasInterface<
+                                        mlir::SymbolOpInterface>() ||
+                                    (dialect &&
+                                     dialect->getRegisteredInterfaceForOp<
+                                         mlir::SymbolOpInterface>(kind));
+                           }) &&
+           isNamedSymbol(op);
   }
   /// Whether a trial takes \p op as erased. Only imports and aliases are,
   /// which the name tells before the set is searched.
@@ -879,10 +879,12 @@ private:
   /// In a trial, the imports and aliases a real run erases first; the
   /// references not followed yet; whether a step was taken.
   llvm::SmallPtrSet<mlir::Operation *, 16> lookupOnly;
-  /// isSymbolTable's answers, by operation kind.
-  llvm::DenseMap<const void *, bool> symbolTableKinds;
+  /// isSymbolTable's answers, by operation kind: a slot for each of the
+  /// kinds met lately is cheaper to ask than a map, for every operation of
+  /// every body examined.
+  V::KindSlots<bool> symbolTableKinds;
   /// Whether an operation of a kind can be a symbol, by operation kind.
-  llvm::DenseMap<const void *, bool> symbolKinds;
+  V::KindSlots<bool> symbolKinds;
   std::vector<std::pair<mlir::SymbolRefAttr, bool>> unreached;
   bool stepped = false;
   llvm::DenseMap<mlir::Attribute, llvm::SmallVector<mlir::Operation *, 1>>

@@ -30,8 +30,10 @@ static DeclNode *lookupMemberDecl(ParserSession &session, DeclNode *container,
         session.lookupMemberWithPendingImports(name, container);
     decl = found.empty() ? nullptr : found.front();
   } else {
+    // The name is the string attribute the member tables are keyed by: it
+    // is looked up as it is, not made again from its text.
     LookupResult found = session.lookupNameInScope(
-        name.getValue(), at, container, /*walkOuterScopes=*/false,
+        name, at, container, /*walkOuterScopes=*/false,
         /*resolveAllFound=*/false);
     decl = found.found() && !found.decls.empty() ? found.decls.front()
                                                  : nullptr;
@@ -179,6 +181,32 @@ static bool namesNoDecl(mlir::Type type) {
   return llvm::isa<mlir::IntegerType, mlir::IndexType, mlir::NoneType>(type);
 }
 
+static bool isPlainString(mlir::StringAttr string) {
+  return llvm::isa<mlir::NoneType>(string.getType());
+}
+
+/// Attributes that name no declaration either, though not plain builtin
+/// ones, asked only of an attribute not known otherwise: a symbol reference
+/// made of plain strings (what it names is looked up through the symbol
+/// constant or the type that holds it, never for the reference alone) and a
+/// doc string of a plain string at a plain position. The functions of every
+/// body hold some of each.
+LLVM_ATTRIBUTE_NOINLINE static bool
+namesNoDeclThoughComposite(mlir::Attribute attr) {
+  if (auto ref = llvm::dyn_cast<mlir::SymbolRefAttr>(attr))
+    return isPlainString(ref.getRootReference()) &&
+           llvm::all_of(ref.getNestedReferences(),
+                        [](mlir::FlatSymbolRefAttr nested) {
+                          return isPlainString(nested.getAttr());
+                        });
+  if (auto doc = llvm::dyn_cast<LIT::DocStringAttr>(attr))
+    return isPlainString(doc.getString()) &&
+           (!doc.getLocation() ||
+            V::isPlainBuiltinElement(doc.getLocation()));
+  return false;
+}
+static bool namesNoDeclThoughComposite(mlir::Type) { return false; }
+
 template <typename ElementT>
 bool ReferencedDeclLoader::isKnownToResolve(ElementT element) {
   if (!element)
@@ -186,7 +214,8 @@ bool ReferencedDeclLoader::isKnownToResolve(ElementT element) {
   const void *key = element.getAsOpaquePointer();
   if (knownLately.contains(key))
     return true;
-  if (!namesNoDecl(element) && !typeFacts.count(key))
+  if (!namesNoDecl(element) && !typeFacts.count(key) &&
+      !namesNoDeclThoughComposite(element))
     return false;
   knownLately.note(key);
   return true;
@@ -237,7 +266,8 @@ bool ReferencedDeclLoader::checkAttrsOf(
   // attributes met before). Otherwise they are checked by name, in order:
   // what a check resolves, imports and reports follows it.
   if (V::everyAttributeInAnyOrder(
-          op, [&](mlir::Attribute attr) { return isKnownToResolve(attr); }))
+          op, [&](mlir::Attribute attr) { return isKnownToResolve(attr); },
+          &inherentReader))
     return true;
   llvm::SmallVector<mlir::NamedAttribute, 8> attrs;
   V::getOrderedAttributes(op, attrs);

@@ -88,6 +88,9 @@ private:
   /// to ask than the set. What is known stays known, so a slot never holds
   /// an element that is not.
   V::RecentElements knownLately;
+  /// checkAttrsOf reads the inherent attributes of the operations of every
+  /// body it is given: the reader keeps the kinds met lately.
+  V::InherentAttributeReader inherentReader;
   /// Scopes read from source whose members' signatures have been resolved.
   llvm::DenseSet<DeclNode *> membersResolved;
 };

@@ -110,9 +110,10 @@ bool forEachInherentAttributeValue(mlir::Operation *op, VisitFn visit,
 
 /// forEachAttributeInAnyOrder for a \p visit that needs no names: the
 /// inherent attributes are read without lookups by name where
-/// readInherentAttributes can.
+/// readInherentAttributes (or \p reader) can.
 template <typename VisitFn>
-bool forEachAttributeValueInAnyOrder(mlir::Operation *op, VisitFn visit) {
+bool forEachAttributeValueInAnyOrder(mlir::Operation *op, VisitFn visit,
+                                     InherentAttributeReader *reader = nullptr) {
   for (mlir::NamedAttribute attr : op->getRawDictionaryAttrs().getValue())
     if (!visit(attr.getValue()))
       return false;
@@ -120,18 +121,20 @@ bool forEachAttributeValueInAnyOrder(mlir::Operation *op, VisitFn visit) {
   // properties no name lists), has only its discardable attributes to give.
   return op->getPropertiesStorageSize() == 0 ||
          !op->getName().isRegistered() ||
-         forEachInherentAttributeValue(op, visit);
+         forEachInherentAttributeValue(op, visit, reader);
 }
 
 /// Whether \p holds is true of every attribute \p op carries, asked in any
 /// order and stopping at the first for which it is not. False for an
 /// operation whose attributes cannot all be seen unsorted
-/// (hasUnnamedProperties): the caller then takes them sorted.
+/// (hasUnnamedProperties): the caller then takes them sorted. A walk over
+/// many operations passes its \p reader.
 template <typename HoldsFn>
-bool everyAttributeInAnyOrder(mlir::Operation *op, HoldsFn holds) {
+bool everyAttributeInAnyOrder(mlir::Operation *op, HoldsFn holds,
+                              InherentAttributeReader *reader = nullptr) {
   return !hasUnnamedProperties(op) &&
          forEachAttributeValueInAnyOrder(
-             op, [&](mlir::Attribute value) { return holds(value); });
+             op, [&](mlir::Attribute value) { return holds(value); }, reader);
 }
 
 /// The attributes and types a walk met lately, a slot for each by its
