@@ -152,3 +152,35 @@ module {
     llvm.return
   }
 }
+
+// -----
+
+// Values already in the llvm dialect, with no debuginfo operation and only
+// plain positions around them, are spilled all the same.
+#file = #llvm.di_file<"a.zelk" in "/">
+#cu = #llvm.di_compile_unit<id = distinct[0]<>, sourceLanguage = DW_LANG_C, file = #file, isOptimized = false, emissionKind = Full>
+#sp = #llvm.di_subprogram<compileUnit = #cu, scope = #file, name = "g", file = #file, subprogramFlags = Definition>
+#ty = #llvm.di_basic_type<tag = DW_TAG_base_type, name = "i64", sizeInBits = 64, encoding = DW_ATE_signed>
+#x = #llvm.di_local_variable<scope = #sp, name = "x", file = #file, type = #ty>
+// CHECK-LABEL: llvm.func @lowered(
+// CHECK-NEXT: llvm.intr.dbg.value
+// PERF-LABEL: llvm.func @lowered(
+// PERF-SAME: %[[A:.*]]: i64)
+// PERF-NEXT: %[[N:.*]] = llvm.mlir.constant(1 : i32) : i32
+// PERF-NEXT: %[[SLOT:.*]] = llvm.alloca %[[N]] x i64 {alignment = 1 : i64} : (i32) -> !llvm.ptr
+// PERF-NEXT: llvm.intr.dbg.declare #[[X:.*]] = %[[SLOT]] : !llvm.ptr
+// PERF-NEXT: llvm.mlir.constant(7 : i64) : i64
+// PERF-NEXT: llvm.store volatile %[[A]], %[[SLOT]] {alignment = 1 : i64} : i64, !llvm.ptr
+// PERF-NEXT: %[[B:.*]] = llvm.add
+// PERF-NEXT: llvm.store volatile %[[B]], %[[SLOT]] {alignment = 1 : i64} : i64, !llvm.ptr
+// PERF-NEXT: llvm.intr.dbg.declare #[[X]] = %[[SLOT]] : !llvm.ptr
+// PERF-NEXT: llvm.return
+module {
+  llvm.func @lowered(%a: i64) {
+    llvm.intr.dbg.value #x = %a : i64
+    %c = llvm.mlir.constant(7 : i64) : i64
+    %b = llvm.add %a, %c : i64
+    llvm.intr.dbg.value #x = %b : i64
+    llvm.return
+  }
+}

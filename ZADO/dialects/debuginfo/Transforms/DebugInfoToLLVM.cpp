@@ -231,18 +231,40 @@ struct DebugInfoToLLVM
                                         strategy.lineTableInstruction);
 
     strategy.beforeConversion(module);
-    module.walk([](ValueOp value) {
-      if (containsReference(value.getConversionExpr()))
-        value->erase();
+    // The walk that drops the values read through a reference also tells
+    // whether the conversion has anything to do: an operation of the
+    // dialect, or one whose position (or an argument's) carries debug
+    // information. The conversion's own scan sees no more operations than
+    // this walk, so where it finds none, that scan (a legality query per
+    // operation) is left out; and with no llvm.intr.dbg.value before and
+    // none made, the spill after it has nothing to look at. A build without
+    // debug information holds neither.
+    Dialect *dialect = getContext().getLoadedDialect<DebugInfoDialect>();
+    bool converts = false;
+    bool holdsDebugValues = false;
+    module->walk([&](Operation *op) {
+      if (op->getDialect() == dialect) {
+        converts = true;
+        if (auto value = dyn_cast<ValueOp>(op);
+            value && containsReference(value.getConversionExpr()))
+          value->erase();
+        return;
+      }
+      if (isa<LLVM::DbgValueOp>(op))
+        holdsDebugValues = true;
+      else if (!converts && !isDebugInfoFreeOp(op))
+        converts = true;
     });
-    V::ConversionErrorFilter ownErrorsOnly(module.getContext());
-    // At -g0 no function holds debug information: nothing is converted.
-    if (failed(V::applyPartialConversionWhereNeeded(
-            module, target, FrozenRewritePatternSet(std::move(patterns))))) {
-      signalPassFailure();
-      return;
+    if (converts) {
+      V::ConversionErrorFilter ownErrorsOnly(module.getContext());
+      if (failed(V::applyPartialConversionWhereNeeded(
+              module, target, FrozenRewritePatternSet(std::move(patterns))))) {
+        signalPassFailure();
+        return;
+      }
     }
-    strategy.afterConversion(module);
+    if (converts || holdsDebugValues)
+      strategy.afterConversion(module);
   }
 };
 } // namespace
