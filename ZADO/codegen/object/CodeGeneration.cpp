@@ -271,7 +271,8 @@ generateSplitMachineCode(ObjectCompiler &compiler, LLVMModuleAndContext unit,
 
 ErrorOr<RCRef<Buffer>> V::ZADO::generatePiecesOnWorkers(
     ObjectCompiler &compiler, std::vector<ModuleProducer> &producers,
-    const llvm::StringMap<uint64_t> &symbolMap, bool optimize) {
+    const llvm::StringMap<uint64_t> &symbolMap, bool optimize,
+    llvm::function_ref<void()> whileGenerating) {
   VLRT::CPUDevice *device = compiler.getCPUDevice();
   uint8_t deviceIndex = VLRT::getCPUDeviceIndex(device);
   ProfileRegionPath phase = ProfileRegion::current();
@@ -310,6 +311,8 @@ ErrorOr<RCRef<Buffer>> V::ZADO::generatePiecesOnWorkers(
       producerReference->emplace<RCRef<Buffer>>(RCRef<Buffer>(std::move(output)));
     });
   }
+  if (whileGenerating)
+    whileGenerating();
   ErrorOr<llvm::SmallVector<RCRef<Buffer>>> objects = awaitObjects(results);
   if (objects.isError())
     return objects.takeError();

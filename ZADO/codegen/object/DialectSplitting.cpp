@@ -129,16 +129,24 @@ struct FunctionWeight {
   uint64_t withTranslation = 0;
 };
 
-FunctionWeight weighFunction(LLVM::LLVMFuncOp function) {
+/// Weighs \p function and hands every address it takes to \p visitAddress,
+/// in the order a walk of the function meets them: the cut looks at each
+/// operation of a function once.
+template <typename VisitAddress>
+FunctionWeight weighFunction(LLVM::LLVMFuncOp function,
+                             VisitAddress visitAddress) {
   constexpr uint64_t kFunctionTranslation = 130, kCallTranslation = 100;
   uint64_t calls = 0, others = 0;
   for (mlir::Block &block : function.getBody())
     block.walk([&](mlir::Operation *op) {
-      if (llvm::isa<LLVM::CallOp, LLVM::InvokeOp>(op))
+      if (llvm::isa<LLVM::CallOp, LLVM::InvokeOp>(op)) {
         ++calls;
-      else if (!llvm::isa<LLVM::ConstantOp, LLVM::AddressOfOp, LLVM::ZeroOp,
-                          LLVM::UndefOp, LLVM::PoisonOp>(op))
+      } else if (auto address = llvm::dyn_cast<LLVM::AddressOfOp>(op)) {
+        visitAddress(address);
+      } else if (!llvm::isa<LLVM::ConstantOp, LLVM::ZeroOp, LLVM::UndefOp,
+                            LLVM::PoisonOp>(op)) {
         ++others;
+      }
     });
   FunctionWeight weight;
   weight.codeGeneration = kFunctionCodeGenerationWeight +
@@ -262,15 +270,7 @@ DialectCut cutModule(mlir::ModuleOp module, unsigned maxPieces) {
       if (!inserted)
         groups.unionSets(index, first->second);
     }
-    if (auto function = llvm::dyn_cast<LLVM::LLVMFuncOp>(op)) {
-      FunctionWeight weight = weighFunction(function);
-      weights[index] = weight.withTranslation;
-      total += weight.codeGeneration;
-    }
-    op->walk([&](mlir::Operation *nested) {
-      auto address = llvm::dyn_cast<LLVM::AddressOfOp>(nested);
-      if (!address)
-        return;
+    auto visitAddress = [&, index = index](LLVM::AddressOfOp address) {
       mlir::Operation *target = cut.symbols.lookup(address.getGlobalNameAttr().getAttr());
       auto found = indexOf.find(target);
       if (!target || !llvm::isa<LLVM::GlobalOp>(target) || found == indexOf.end())
@@ -278,7 +278,14 @@ DialectCut cutModule(mlir::ModuleOp module, unsigned maxPieces) {
       variablesUsed[index].push_back(found->second);
       if (isBinding(target))
         groups.unionSets(index, found->second);
-    });
+    };
+    if (auto function = llvm::dyn_cast<LLVM::LLVMFuncOp>(op)) {
+      FunctionWeight weight = weighFunction(function, visitAddress);
+      weights[index] = weight.withTranslation;
+      total += weight.codeGeneration;
+    } else {
+      op->walk([&](LLVM::AddressOfOp address) { visitAddress(address); });
+    }
   }
   unsigned pieceCount = static_cast<unsigned>(
       std::min<uint64_t>(maxPieces, total / kMinDialectPieceWeight));
@@ -526,12 +533,19 @@ V::ZADO::compileDialectModuleInPieces(ObjectCompiler &compiler,
   mlir::ScopedDiagnosticHandler quiet(context, [](mlir::Diagnostic &) {
     return mlir::success(translatingPiece);
   });
+  // Made available by each piece once it no longer reads the module.
+  uint8_t deviceIndex = VLRT::getCPUDeviceIndex(device);
+  std::vector<AsyncValueRef> translated;
+  for (size_t index = 0; index < cut->pieces.size(); ++index)
+    translated.push_back(makeAsyncValue<bool>(deviceIndex));
   std::vector<ModuleProducer> producers;
   for (auto [index, members] : llvm::enumerate(cut->pieces)) {
     producers.push_back([&compiler, &cut, &translationFailed, &lent,
                          pieceOp = pieceModules[index]->getOperation(),
                          members = llvm::ArrayRef(members),
-                         first = index == 0]() -> ErrorOr<LLVMModuleAndContext> {
+                         first = index == 0,
+                         done = AsyncValueRef(translated[index]).take()]()
+                            -> ErrorOr<LLVMModuleAndContext> {
       auto piece = llvm::cast<mlir::ModuleOp>(pieceOp);
       ProfileRegion region("Translate a piece");
       std::optional<ProfileRegion> building;
@@ -546,20 +560,42 @@ V::ZADO::compileDialectModuleInPieces(ObjectCompiler &compiler,
       for (mlir::Operation &op : llvm::make_early_inc_range(*piece.getBody()))
         if (!lent.contains(&op))
           op.erase();
-      if (!unit.module) {
+      if (!unit.module)
         translationFailed = true;
+      done->emplace<bool>(unit.module != nullptr);
+      if (!unit.module)
         return ErrorOrSuccess::staticError("translate module to LLVMIR failed");
-      }
       for (llvm::GlobalValue &value : unit.module->global_values())
         if (!value.isDeclaration() && cut->symbolMap.contains(value.getName()))
           value.setLinkage(llvm::GlobalValue::WeakAnyLinkage);
       return unit;
     });
   }
+  // Once every piece is translated, the module and what the pieces were lent
+  // are needed only where a translation failed (the whole module is then
+  // compiled): otherwise they are destroyed here, while the workers generate
+  // the pieces' code, rather than on the way from the object to the link.
+  bool dropped = false;
+  auto dropModule = [&] {
+    llvm::SmallVector<AsyncValue *> waited;
+    for (const AsyncValueRef &value : translated)
+      waited.push_back(value.get());
+    awaitAsyncValues(waited);
+    if (translationFailed)
+      return;
+    ProfileRegion dropping("Drop the lowered module");
+    pieceModules.clear();
+    // From the end: an operation's users follow it.
+    mlir::Block *body = module.getBody();
+    while (!body->empty())
+      body->back().erase();
+    dropped = true;
+  };
   ProfileRegion region("Generate machine code");
-  ErrorOr<RCRef<Buffer>> object =
-      generatePiecesOnWorkers(compiler, producers, cut->symbolMap, /*optimize=*/true);
-  returnLentFunctions();
+  ErrorOr<RCRef<Buffer>> object = generatePiecesOnWorkers(
+      compiler, producers, cut->symbolMap, /*optimize=*/true, dropModule);
+  if (!dropped)
+    returnLentFunctions();
   if (object.isError() && translationFailed) {
     std::lock_guard<std::mutex> lock(compiler.definedSymbolsLock);
     for (llvm::StringRef name : inserted)

@@ -99,11 +99,14 @@ inline constexpr uint64_t kMinDialectPieceWeight = 25000;
 
 /// The object of the pieces \p producers make, each made, optimised with
 /// \p optimize and generated on a worker of the CPU device, their objects
-/// joined and the symbols of \p symbolMap made local again.
+/// joined and the symbols of \p symbolMap made local again. Once every
+/// piece is on its way, \p whileGenerating, when given, runs on the calling
+/// thread, which otherwise only waits for them.
 ErrorOr<RCRef<Buffer>>
 generatePiecesOnWorkers(ObjectCompiler &compiler,
                         std::vector<ModuleProducer> &producers,
-                        const llvm::StringMap<uint64_t> &symbolMap, bool optimize);
+                        const llvm::StringMap<uint64_t> &symbolMap, bool optimize,
+                        llvm::function_ref<void()> whileGenerating = {});
 
 /// Whether the object of an `llvm`-dialect module may be made by
 /// compileDialectModuleInPieces under the options of \p compiler: at level
@@ -119,7 +122,8 @@ bool canCompileDialectModuleInPieces(const ObjectCompiler &compiler,
 /// translating the whole module first. None, the module and the compiler
 /// untouched, when the module is too small to be generated in pieces, holds
 /// what the cut does not handle, or a piece's translation fails (the whole
-/// module's translation then reports why).
+/// module's translation then reports why). Otherwise the module is left
+/// empty: its operations are dropped once every piece is translated.
 std::optional<ErrorOr<RCRef<Buffer>>>
 compileDialectModuleInPieces(ObjectCompiler &compiler, mlir::ModuleOp module);
 
