@@ -492,22 +492,48 @@ bool foldsOnlyThroughPatterns(ModuleOp module, bool &plainPositions) {
       context->getLoadedDialect<BuiltinDialect>(),
       context->getLoadedDialect<ub::UBDialect>(),
       context->getLoadedDialect("hlcf")};
-  return !module
-              ->walk([&](Operation *op) {
-                Dialect *dialect = op->getDialect();
-                if (!dialect || !op->isRegistered() ||
-                    !llvm::is_contained(known, dialect))
-                  return WalkResult::interrupt();
-                if (plainPositions && !holdsPlainPositions(op))
-                  plainPositions = false;
-                if (auto rebind = dyn_cast<RebindOp>(op))
-                  if (rebind.getInput().getDefiningOp<RebindOp>() &&
-                      rebind.getResult().getType() !=
-                          rebind.getInput().getType())
-                    return WalkResult::interrupt();
-                return WalkResult::advance();
-              })
-              .wasInterrupted();
+  // Whether the walk of \p root finds an operation of another dialect or
+  // such a rebind; clears \p positionsPlain on the way as the answer above
+  // says.
+  auto stops = [&](Operation *root, bool &positionsPlain) {
+    return root
+        ->walk([&](Operation *op) {
+          Dialect *dialect = op->getDialect();
+          if (!dialect || !op->isRegistered() ||
+              !llvm::is_contained(known, dialect))
+            return WalkResult::interrupt();
+          if (positionsPlain && !holdsPlainPositions(op))
+            positionsPlain = false;
+          if (auto rebind = dyn_cast<RebindOp>(op))
+            if (rebind.getInput().getDefiningOp<RebindOp>() &&
+                rebind.getResult().getType() != rebind.getInput().getType())
+              return WalkResult::interrupt();
+          return WalkResult::advance();
+        })
+        .wasInterrupted();
+  };
+  // The module's operations are walked on the context's threads, each
+  // apart; the module itself, the walk's last operation, after them.
+  SmallVector<Operation *> topLevel;
+  for (Operation &op : *module.getBody())
+    topLevel.push_back(&op);
+  std::vector<uint8_t> stopped(topLevel.size(), 0), plain(topLevel.size(), 1);
+  forEachOperationLargeFirst(context, topLevel, [&](size_t index) {
+    bool itemPlain = true;
+    stopped[index] = stops(topLevel[index], itemPlain);
+    plain[index] = itemPlain;
+  });
+  if (llvm::is_contained(stopped, 1))
+    return false;
+  plainPositions &= !llvm::is_contained(plain, 0);
+  Operation *moduleOp = module.getOperation();
+  if (llvm::is_contained(known, moduleOp->getDialect()) &&
+      moduleOp->isRegistered()) {
+    if (plainPositions && !holdsPlainPositions(moduleOp))
+      plainPositions = false;
+    return true;
+  }
+  return false;
 }
 
 //===----------------------------------------------------------------------===//
@@ -906,18 +932,33 @@ struct LowerZADOToLLVM
         getWorkerCount(context, functionCount) <= 1)
       return std::nullopt;
 
-    // Each function is walked once, for its place and its size.
+    // Each function is walked once, for its place and its size, on the
+    // context's threads; what follows takes them in module order.
+    SmallVector<Operation *> topLevel;
+    for (Operation &op : *module.getBody())
+      topLevel.push_back(&op);
+    std::vector<std::pair<FunctionPlace, size_t>> found(topLevel.size());
+    forEachWithWorkerState<GlobalMakerFinder>(
+        context, topLevel.size(), [] { return GlobalMakerFinder(); },
+        [&](size_t index, GlobalMakerFinder &globalMakers) {
+          if (auto function = dyn_cast<FuncOp>(topLevel[index]))
+            found[index].first =
+                placeFunction(function, globalMakers, found[index].second);
+        },
+        /*held=*/nullptr,
+        [&](size_t workers) {
+          return orderLargeOperationsFirst(workers, topLevel);
+        });
     SmallVector<std::tuple<Operation *, FunctionPlace, size_t>> places;
     size_t onWorkers = 0;
     DenseSet<StringAttr> cabiCallees;
-    GlobalMakerFinder globalMakers;
-    for (Operation &op : *module.getBody()) {
+    for (auto [index, opPointer] : llvm::enumerate(topLevel)) {
+      Operation &op = *opPointer;
       if (auto function = dyn_cast<FuncOp>(op)) {
         if (function.getFuncTypeGenerator().getFuncType().hasFlag(
                 FuncTypeFlags::CABI))
           cabiCallees.insert(function.getSymNameAttr());
-        size_t size;
-        FunctionPlace place = placeFunction(function, globalMakers, size);
+        auto [place, size] = found[index];
         if (place == FunctionPlace::NotSplittable)
           return std::nullopt;
         onWorkers += place == FunctionPlace::OnWorker;
