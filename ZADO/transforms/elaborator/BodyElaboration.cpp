@@ -673,9 +673,11 @@ static bool canConcretizationChangeProperties(Operation *op,
                                               ConcretizationScratch &scratch) {
   if (!op->isRegistered())
     return true;
-  return !V::forEachInherentAttributeValue(
-      op, [&](Attribute value) { return scratch.leavesAlone(value); },
-      &scratch.reader);
+  auto leavesAlone = [&](Attribute value) { return scratch.leavesAlone(value); };
+  if (std::optional<bool> unchanged =
+          forEachCallOrConstantAttributeValue(op, leavesAlone))
+    return !*unchanged;
+  return !V::forEachInherentAttributeValue(op, leavesAlone, &scratch.reader);
 }
 
 /// Makes the attributes of \p op concrete in the task's current scope,

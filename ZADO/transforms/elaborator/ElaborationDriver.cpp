@@ -36,7 +36,9 @@ Elaborator::Elaborator(ModuleOp module, SymbolTable &symbolTable,
       noParams(ParameterExprArrayAttr::get(module.getContext(), {})),
       emptyFunctionAttrs{DictionaryAttr::get(module.getContext()),
                          ArrayAttr::get(module.getContext(), {}),
-                         StringArrayAttr::get(module.getContext(), {})} {
+                         StringArrayAttr::get(module.getContext(), {}),
+                         OperationName(FuncOp::getOperationName(),
+                                       module.getContext())} {
   sanitizeNames = isGPUTriple(targetInfo.getTriple().str());
   // Without threading the context's uniquers take no locks: there is no
   // device then, and every task runs on this thread, one at a time.

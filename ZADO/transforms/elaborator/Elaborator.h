@@ -246,12 +246,34 @@ private:
 using FreeParamRefMemo =
     llvm::DenseMap<std::pair<uint64_t, const void *>, bool>;
 
-/// The empty attributes every instance function starts with, made once.
+/// The empty attributes every instance function starts with, and the name
+/// of its kind, made once.
 struct InstanceFunctionAttrs {
   mlir::DictionaryAttr dictionary;
   mlir::ArrayAttr array;
   StringArrayAttr captures;
+  mlir::OperationName funcName;
 };
+
+/// forEachInherentAttributeValue for the kinds most of a body is made of,
+/// calls and constants, whose properties are read straight: each holds a
+/// value of its own, so a reader's memo of the last properties of a kind
+/// seldom serves, and reading through the bytecode writer costs more than
+/// the visit. Gives \p visit each value that is set, stops at the first for
+/// which it returns false and returns false then; nothing for an operation
+/// of another kind.
+template <typename VisitFn>
+std::optional<bool> forEachCallOrConstantAttributeValue(mlir::Operation *op,
+                                                        VisitFn visit) {
+  auto visitSet = [&](mlir::Attribute value) { return !value || visit(value); };
+  if (auto call = llvm::dyn_cast<CallOp>(op)) {
+    const CallOp::Properties &properties = call.getProperties();
+    return visitSet(properties.callee) && visitSet(properties.tailKind);
+  }
+  if (auto constant = llvm::dyn_cast<ParamConstantOp>(op))
+    return visitSet(constant.getProperties().value);
+  return std::nullopt;
+}
 
 /// The result of visiting one operation.
 enum class StepResult { Restart = 0, Suspend = 1, Next = 2, Stop = 3 };

@@ -146,15 +146,9 @@ private:
     // Equal properties hold the same inherent attributes. An operation that
     // held none keeps its properties; one that held some may be rewritten
     // since, and then only says yes to an operation that holds none.
-    // Calls and constants, most of a body, each hold a value of their own,
-    // so their properties seldom equal the last ones: what they hold is
-    // read from the properties, which name all their inherent attributes.
-    if (auto call = dyn_cast<CallOp>(op)) {
-      const CallOp::Properties &properties = call.getProperties();
-      return holds(properties.callee) || holds(properties.tailKind);
-    }
-    if (auto constant = dyn_cast<ParamConstantOp>(op))
-      return holds(constant.getProperties().value);
+    if (std::optional<bool> none = forEachCallOrConstantAttributeValue(
+            op, [&](Attribute value) { return !holds(value); }))
+      return !*none;
     const void *kind = name.getAsOpaquePointer();
     if (lastOfKind.equalsLast(op))
       return inherentOfKind.lookup(kind);

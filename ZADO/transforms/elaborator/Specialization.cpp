@@ -174,8 +174,9 @@ static FuncOp createInstanceFunction(GeneratorOp generator, StringAttr name,
     funcTypeGenerator = TypeAttr::get(
         GeneratorType::get(generator.getContext(), {}, type, PogListAttr()));
   }
-  OperationState state(generator.getLoc(), FuncOp::getOperationName());
-  FuncOp::Properties &props = state.getOrAddProperties<FuncOp::Properties>();
+  // Made from its properties, as a builder makes it from an operation
+  // state, without looking the kind up by its name.
+  FuncOp::Properties props;
   props.sym_name = name;
   props.funcTypeGenerator = funcTypeGenerator;
   props.decorators = generator.getDecoratorsAttr();
@@ -186,9 +187,9 @@ static FuncOp createInstanceFunction(GeneratorOp generator, StringAttr name,
   props.LLVMArgMetadata = empty.array;
   props.crossDeviceCaptures = empty.captures;
   props.linkageName = generator.getLinkageNameAttr();
-  state.addRegion();
-  OpBuilder builder(generator.getContext());
-  auto func = cast<FuncOp>(builder.create(state));
+  auto func = cast<FuncOp>(Operation::create(
+      generator.getLoc(), empty.funcName, /*resultTypes=*/{}, /*operands=*/{},
+      empty.dictionary, &props, /*successors=*/{}, /*numRegions=*/1));
   if (!generator.getLLVMMetadataArray().empty())
     func->setAttr(kLLVMMetadataArrayAttr, generator.getLLVMMetadataArray());
   if (!generator.getLLVMArgMetadataArray().empty())
