@@ -188,13 +188,17 @@ matchSignature(ParserSession &session, mlir::Location loc, FuncType funcType,
 }
 
 /// Warns about `__del__` called explicitly on a value the caller keeps.
-static void warnExplicitDestructorCall(ParserSession &session, LIT::FnOp fn,
+static void warnExplicitDestructorCall(ParserSession &session,
+                                       const UValue &callee,
                                        const CallOperands &operands) {
-  if (!fn || fn.getSpecialFnKindValue() != 5 ||
-      operands.operands.size() != 1)
+  // The callee is looked up only for a call that could be one.
+  if (operands.operands.size() != 1)
     return;
   const CallOperand &operand = operands.operands.front();
   if (operand.value.isOwned())
+    return;
+  LIT::FnOp fn = getConstantCalleeFn(session, callee);
+  if (!fn || fn.getSpecialFnKindValue() != 5)
     return;
   session.emitWarning(operands.getLoc(),
                       "explicit call to '__del__' destroys a copy of the "
@@ -380,9 +384,7 @@ UValue RuntimeCall::emit(llvm::ArrayRef<mlir::Type> sugaredTypes) {
   if (!op)
     return {};
   if (llvm::isa<LIT::CallOp>(op))
-    warnExplicitDestructorCall(
-        emitter.getSession(),
-        getConstantCalleeFn(emitter.getSession(), call.callee), operands);
+    warnExplicitDestructorCall(emitter.getSession(), call.callee, operands);
   // What the call only pointed into lives until it returns, before a
   // writeback takes a `mut` temporary (an element of a `mut` list) back.
   for (mlir::Value storage : call.keptAlive)

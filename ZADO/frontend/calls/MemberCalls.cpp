@@ -750,9 +750,9 @@ UValue V::ZADO::emitConstructorCall(ExprEmitter &emitter, mlir::Type type,
                           operands.node->getSourceRange().getEnd(), operands);
   if (set.erroneous)
     return fail();
-  llvm::SMLoc loc = operands.getLoc();
-  LocRange range = operands.node->getSourceRange();
   if (set.functions.empty()) {
+    llvm::SMLoc loc = operands.getLoc();
+    LocRange range = operands.node->getSourceRange();
     if (operands.kind != CallKind::ImplicitConvert) {
       if (!lookupDeclOfType(refined, session)) {
         ParserDiagnostic diagnostic = session.emitError(loc, "MLIR type ");

@@ -23,8 +23,14 @@ using namespace V::ZADO;
 
 static LIT::StabilityDecoratorInterface getStability(DeclNode *decl) {
   mlir::Operation *op = decl ? decl->getOp() : nullptr;
-  return op ? llvm::dyn_cast<LIT::StabilityDecoratorInterface>(op)
-            : LIT::StabilityDecoratorInterface();
+  if (!op)
+    return {};
+  // Every callee and name used is asked: the interface is looked up once,
+  // where a cast looks it up to test and again to build.
+  if (auto *impl =
+          op->getName().getInterface<LIT::StabilityDecoratorInterface>())
+    return LIT::StabilityDecoratorInterface(op, impl);
+  return llvm::dyn_cast<LIT::StabilityDecoratorInterface>(op);
 }
 
 static bool isStable(DeclNode *decl) {

@@ -317,13 +317,16 @@ mlir::Attribute V::ZADO::makeCalleeValue(DeclNode *decl, CallSiteInfo &site,
   auto fn = llvm::dyn_cast<LIT::FnOp>(decl->getOp());
   if (!fn)
     return {};
-  FuncTypeGeneratorType generator = fn.getFullFuncTypeGenerator();
+  // Most bindings bring their values: the full generator, which building
+  // the reference looks up itself, is then wanted only by the fallback.
   llvm::ArrayRef<mlir::TypedAttr> values;
   std::optional<InferredParams> explicitParams;
-  if (auto inferred =
-          llvm::dyn_cast_or_null<ParameterExprArrayAttr>(binding.paramValues)) {
+  auto inferred =
+      llvm::dyn_cast_or_null<ParameterExprArrayAttr>(binding.paramValues);
+  if (inferred) {
     values = inferred.getValue();
   } else if (!site.operands.operands.empty()) {
+    FuncTypeGeneratorType generator = fn.getFullFuncTypeGenerator();
     ParamInf state(site, generator.getInputParams(), generator.getPogList(),
                    /*allowConversions=*/true, decl, /*quiet=*/false);
     explicitParams = state.inferForStruct();
@@ -336,13 +339,15 @@ mlir::Attribute V::ZADO::makeCalleeValue(DeclNode *decl, CallSiteInfo &site,
       return callee;
   // The callee's type is the generator with the values bound: its
   // function type then speaks of the call's parameter values, not of the
-  // declaration's.
+  // declaration's. Values that came as an array are that array already.
   ParamBinder binder = decl->getSession().makeParamBinder();
   if (mlir::TypedAttr callee = LIT::buildFunctionRefAttr(
-          fn, &binder, ParameterExprArrayAttr::get(fn.getContext(), values)))
+          fn, &binder,
+          inferred ? inferred
+                   : ParameterExprArrayAttr::get(fn.getContext(), values)))
     return callee;
   return SymbolConstantAttr::get(fn.getContext(), LIT::getQualifiedSymbolRef(fn),
-                                 values, generator);
+                                 values, fn.getFullFuncTypeGenerator());
 }
 
 /// A note at each constraint asking for evidence of its proposition.
