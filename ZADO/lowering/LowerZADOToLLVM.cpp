@@ -378,24 +378,56 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
                           DenseMap<Operation *, Location> &constantLocs,
                           const ZADOToLLVMTypeConverter *slotConverter,
                           DenseSet<Operation *> &slotOps) {
-  SmallVector<Operation *> candidates;
   Operation *moduleOp = module.getOperation();
-  Dialect *index = module.getContext()->getLoadedDialect<index::IndexDialect>();
-  ConstantKinds kinds;
+  MLIRContext *context = module.getContext();
+  Dialect *index = context->getLoadedDialect<index::IndexDialect>();
+  // The walk in conversion order reaches the module, which is none of
+  // these, then each of its operations: those are walked apart on the
+  // context's threads, and what each gives is taken in module order.
+  SmallVector<Operation *> topLevel;
+  for (Operation &op : *module.getBody())
+    topLevel.push_back(&op);
+  struct Found {
+    SmallVector<Operation *> candidates;
+    SmallVector<POP::StackAllocationOp> slots;
+  };
+  struct WorkerState {
+    ConstantKinds kinds;
+    DenseSet<Operation *> folding;
+  };
+  std::vector<Found> found(topLevel.size());
+  SmallVector<WorkerState, 1> states = forEachWithWorkerState<WorkerState>(
+      context, topLevel.size(), [] { return WorkerState(); },
+      [&](size_t item, WorkerState &state) {
+        Found &items = found[item];
+        V::walkInConversionOrder(topLevel[item], [&](Operation *op) {
+          if (isFoldCandidate(op)) {
+            items.candidates.push_back(op);
+          } else if (decideIndex && index && op->getDialect() == index &&
+                     foldDecidesLegality(op, moduleOp, state.kinds) &&
+                     wouldFold(op, &state.kinds)) {
+            state.folding.insert(op);
+          } else if (auto slot = dyn_cast<POP::StackAllocationOp>(op);
+                     slot && slotConverter &&
+                     isInModuleFunction(op, moduleOp)) {
+            items.slots.push_back(slot);
+          }
+          return WalkResult::advance();
+        });
+      },
+      /*held=*/nullptr,
+      [&](size_t workers) {
+        return orderLargeOperationsFirst(workers, topLevel);
+      });
+  SmallVector<Operation *> candidates;
   SmallVector<POP::StackAllocationOp> slots;
-  V::walkInConversionOrder(module, [&](Operation *op) {
-    if (isFoldCandidate(op)) {
-      candidates.push_back(op);
-    } else if (decideIndex && index && op->getDialect() == index &&
-               foldDecidesLegality(op, moduleOp, kinds) &&
-               wouldFold(op, &kinds)) {
-      foldingIndexOps.insert(op);
-    } else if (auto slot = dyn_cast<POP::StackAllocationOp>(op);
-               slot && slotConverter && isInModuleFunction(op, moduleOp)) {
-      slots.push_back(slot);
-    }
-    return WalkResult::advance();
-  });
+  for (Found &items : found) {
+    candidates.append(items.candidates.begin(), items.candidates.end());
+    slots.append(items.slots.begin(), items.slots.end());
+  }
+  for (WorkerState &state : states)
+    foldingIndexOps.insert(state.folding.begin(), state.folding.end());
+  ConstantKinds kinds;
 
   SmallVector<std::pair<Operation *, SmallVector<Value, 1>>> folded;
   for (Operation *op : candidates) {
@@ -425,7 +457,6 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
   // operation that stays is known.
   if (slots.empty())
     return;
-  MLIRContext *context = module.getContext();
   Dialect *taking[] = {context->getLoadedDialect<ZADODialect>(),
                        context->getLoadedDialect<LLVM::LLVMDialect>(),
                        context->getLoadedDialect<DebugInfo::DebugInfoDialect>(),
