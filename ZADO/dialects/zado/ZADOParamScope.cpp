@@ -279,14 +279,16 @@ template <typename InterfaceT> struct InterfaceOfName : InterfaceT {
 };
 } // namespace
 
-const ParamScopeOpKinds::Kind &ParamScopeOpKinds::of(Operation *op) {
-  auto [it, inserted] = kinds.try_emplace(op->getName());
-  if (inserted)
-    it->second = {InterfaceOfName<DeclInterface>::lookup(op),
-                  InterfaceOfName<ParamOpInterface>::lookup(op),
-                  InterfaceOfName<GeneratorUserOpInterface>::lookup(op) !=
-                      nullptr};
-  return it->second;
+ParamScopeOpKinds::Kind ParamScopeOpKinds::of(Operation *op) {
+  return recent.get(op->getName(), [&] {
+    auto [it, inserted] = kinds.try_emplace(op->getName());
+    if (inserted)
+      it->second = {InterfaceOfName<DeclInterface>::lookup(op),
+                    InterfaceOfName<ParamOpInterface>::lookup(op),
+                    InterfaceOfName<GeneratorUserOpInterface>::lookup(op) !=
+                        nullptr};
+    return it->second;
+  });
 }
 
 WalkResult
@@ -298,7 +300,7 @@ ParamScopeVerifier::visitOp(Operation *op, ParamScopeWalker &walker,
   bool ownDecls = false;
   WalkResult result = WalkResult::advance();
 
-  const OpKinds::Kind &kind = kinds.of(op);
+  const OpKinds::Kind kind = kinds.of(op);
   DeclInterface declOp =
       kind.decl ? DeclInterface(op, kind.decl) : DeclInterface(nullptr);
   if (declOp && isOwner) {

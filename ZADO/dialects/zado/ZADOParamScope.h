@@ -16,6 +16,7 @@
 
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/dialects/zado/ZADOOpInterfaces.h"
+#include "ZADO/support/ir/KindSlots.h"
 
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/DenseSet.h"
@@ -115,13 +116,16 @@ private:
 /// keeps one per worker for as long as it runs.
 struct ParamScopeOpKinds {
   struct Kind {
-    const DeclInterface::Concept *decl;
-    const ParamOpInterface::Concept *param;
-    bool generatorUser;
+    const DeclInterface::Concept *decl = nullptr;
+    const ParamOpInterface::Concept *param = nullptr;
+    bool generatorUser = false;
   };
-  const Kind &of(::mlir::Operation *op);
+  Kind of(::mlir::Operation *op);
 
 private:
+  /// The kinds met lately stand in a slot each, in front of the table of
+  /// all kinds: a body holds a few kinds over and over.
+  ::V::KindSlots<Kind, 64> recent;
   ::llvm::DenseMap<::mlir::OperationName, Kind> kinds;
 };
 

@@ -13,6 +13,7 @@
 #include "mlir/Pass/Pass.h"
 #include "mlir/Pass/PassManager.h"
 
+#include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/Path.h"
@@ -404,6 +405,27 @@ TEST_F(ModuleKeyTest, TellsApartDistinctAttributesOfTheSameContents) {
   EXPECT_EQ(keyOf("module attributes {t.a = distinct[4]<unit>, "
                   "t.b = distinct[7]<unit>} {}"),
             two);
+}
+
+TEST_F(ModuleKeyTest, LocationsMetAgainKeepTheirDigest) {
+  // A location shared by two operations, and met again inside others, holds
+  // a distinct attribute: it stands for the same one at every meeting.
+  auto module = [](const char *second) {
+    return std::string(R"(module {
+  "t.a"() : () -> () loc(fused<distinct[0]<unit>>["a.zelk":1:2 to :5])
+  "t.b"() : () -> () loc()") + second + R"()
+  "t.c"() : () -> () loc(callsite(fused<distinct[0]<unit>>["a.zelk":1:2 to :5] at "b.zelk":3:4))
+  "t.d"() : () -> () loc("n"(fused<distinct[0]<unit>>["a.zelk":1:2 to :5]))
+})";
+  };
+  std::string shared =
+      keyOf(module("fused<distinct[0]<unit>>[\"a.zelk\":1:2 to :5]"));
+  EXPECT_NE(keyOf(module("fused<distinct[1]<unit>>[\"a.zelk\":1:2 to :5]")),
+            shared);
+  // Stored entries are found by these bytes: a change of them misses every
+  // entry stored before it.
+  EXPECT_EQ(llvm::toHex(shared, /*LowerCase=*/true),
+            "69722064696765737420333a0df511238411c637564219a3b4157a58");
 }
 
 TEST_F(ModuleKeyTest, ResourcesAreKeyedByTheirBytecode) {
