@@ -12,6 +12,7 @@
 #include "ZADO/support/cache/CacheLog.h"
 #include "ZADO/support/diagnostics/CachedDiagnostics.h"
 #include "ZADO/support/ir/BytecodeReading.h"
+#include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/support/config/CompilerIdentity.h"
 #include "ZADO/support/packages/BytecodeBounds.h"
 #include "ZADO/support/profiling/Profiler.h"
@@ -21,7 +22,6 @@
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/IRMapping.h"
-#include "mlir/IR/Threading.h"
 #include "mlir/IR/Verifier.h"
 #include "mlir/Parser/Parser.h"
 #include "mlir/Pass/PassManager.h"
@@ -511,7 +511,10 @@ static mlir::OwningOpRef<mlir::ModuleOp> copyModule(mlir::ModuleOp module) {
       llvm::cast<mlir::ModuleOp>(module->cloneWithoutRegions()));
   (*copy)->getRegion(0).push_back(new mlir::Block());
   llvm::SmallVector<mlir::Operation *> copies(ops.size());
-  mlir::parallelFor(module->getContext(), 0, ops.size(), [&](size_t i) {
+  // The largest operations are copied first: one function much larger than
+  // the others (a program's main, which calls all of them) otherwise starts
+  // when the others are done, and the copy waits for it alone.
+  V::forEachOperationLargeFirst(module->getContext(), ops, [&](size_t i) {
     mlir::IRMapping mapper;
     copies[i] = ops[i]->clone(mapper);
     copyUseListOrders(ops[i], mapper);
