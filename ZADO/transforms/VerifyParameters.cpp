@@ -87,21 +87,30 @@ void bindToItself(ParamBinder &binder, ParamDeclAttr decl) {
                                         substituted.getType()));
 }
 
-/// What substituteLocations asks of every operation: whether its kind is a
-/// declaration or a debug scope of inlined code. Both depend on the kind
-/// alone, and asking for an interface searches the kind's list: the answers
-/// for the kinds met lately stand in a slot each, by the name's address.
+/// What simplification asks of every operation: whether its kind is a
+/// declaration or a debug scope of inlined code, and its kind's generator
+/// user interface. Each depends on the kind alone, and asking for an
+/// interface searches the kind's list: the answers for the kinds met lately
+/// stand in a slot each, by the name's address.
 class LocationKinds {
+  /// Opens the interface's own lookup, which also asks the operation's
+  /// dialect, as a cast does.
+  struct GeneratorUserLookup : GeneratorUserOpInterface {
+    using GeneratorUserOpInterface::getInterfaceFor;
+  };
+
 public:
   struct Kind {
     bool decl = false;
     bool inlinedScope = false;
+    const GeneratorUserOpInterface::Concept *generatorUser = nullptr;
   };
 
   Kind of(Operation *op) {
     return slots.get(op->getName(), [&] {
       return Kind{isa<DeclInterface>(op),
-                  isa<DebugInfo::InlinedSubprogramScoped>(op)};
+                  isa<DebugInfo::InlinedSubprogramScoped>(op),
+                  GeneratorUserLookup::getInterfaceFor(op)};
     });
   }
 
@@ -186,7 +195,10 @@ void simplifyParamScope(Region &region, ParamScopeVerifier &scope,
       }
       continue;
     }
-    if (auto user = dyn_cast<GeneratorUserOpInterface>(op))
+    const GeneratorUserOpInterface::Concept *userConcept =
+        kinds.of(op).generatorUser;
+    if (auto user = userConcept ? GeneratorUserOpInterface(op, userConcept)
+                                : GeneratorUserOpInterface(nullptr))
       if (auto ref = dyn_cast_or_null<SymbolConstantAttr>(user.getGenerator())) {
         rewriter.setInsertionPoint(op);
         (void)user.replaceGenerator(rewriter, ref);
