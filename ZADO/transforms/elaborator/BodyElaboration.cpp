@@ -806,6 +806,20 @@ void Elaborator::finishPending(ElaborationTask &task) {
   finishTask(task);
 }
 
+/// Leaves every region nested in \p op, and \p op's own, with its entry
+/// block alone, inner regions first, as a post-order walk would; only
+/// operations with regions are entered.
+static void keepEntryBlocksOnly(Operation *op) {
+  for (Region &region : op->getRegions())
+    for (Block &block : region)
+      for (Operation &nested : block)
+        if (nested.getNumRegions() != 0)
+          keepEntryBlocksOnly(&nested);
+  for (Region &region : op->getRegions())
+    while (region.getBlocks().size() > 1)
+      region.back().erase();
+}
+
 void Elaborator::finishTask(ElaborationTask &task) {
   auto check = [&](ArrayRef<std::pair<Location, Instance *>> calls) {
     for (auto [loc, callee] : calls)
@@ -822,10 +836,6 @@ void Elaborator::finishTask(ElaborationTask &task) {
     check(task.groupDeferred);
   task.groupDeferred.clear();
   if (!task.hasFailed() && task.function)
-    task.function->walk([](Operation *op) {
-      for (Region &region : op->getRegions())
-        while (region.getBlocks().size() > 1)
-          region.back().erase();
-    });
+    keepEntryBlocksOnly(task.function);
   closeInstance(task.instance, Instance::State::Done);
 }

@@ -210,6 +210,18 @@ private:
 };
 } // namespace
 
+/// Gives \p visit the operations nested in \p op and then \p op, in the
+/// post-order of a walk, without a walk's call back for each; \p visit
+/// moves and erases none.
+template <typename VisitFn>
+static void visitInPostOrder(Operation *op, VisitFn &visit) {
+  for (Region &region : op->getRegions())
+    for (Block &block : region)
+      for (Operation &nested : block)
+        visitInPostOrder(&nested, visit);
+  visit(op);
+}
+
 void Elaborator::applyLinkageNames() {
   MLIRContext *context = getContext();
   Block *body = module.getBody();
@@ -330,7 +342,7 @@ void Elaborator::applyLinkageNames() {
       context, tops.size(),
       [&] { return WorkerState{RenamedReferenceFinder(renames), std::nullopt}; },
       [&](size_t index, WorkerState &state) {
-        tops[index]->walk([&](Operation *op) {
+        auto rename = [&](Operation *op) {
           if (!state.finder.holdsRenamed(op))
             return;
           if (!state.replacer)
@@ -339,7 +351,8 @@ void Elaborator::applyLinkageNames() {
                                /*replaceLocs=*/true, /*replaceTypes=*/true,
                                V::isPlainSourcePosition,
                                /*anyAttributeOrder=*/true);
-        });
+        };
+        visitInPostOrder(tops[index], rename);
       },
       /*held=*/nullptr,
       [&](size_t workers) {

@@ -62,6 +62,21 @@ void addRegionIndexEntry(ElaborationTask &task, const ParamScopeVerifier &record
   }
 }
 
+/// Sets the operands and successors of \p op, and of the operations nested
+/// in it in pre-order, again: each use goes to the front of its value's
+/// list, as it does when a copy sets it.
+void setUsesInCopyOrder(Operation *op) {
+  for (OpOperand &operand : op->getOpOperands())
+    operand.set(operand.get());
+  for (BlockOperand &successor : op->getBlockOperands())
+    successor.set(successor.get());
+  // In pre-order, as a walk would take them, without a callback for each.
+  for (Region &region : op->getRegions())
+    for (Block &block : region)
+      for (Operation &nested : block)
+        setUsesInCopyOrder(&nested);
+}
+
 /// Gives \p func the body of \p generator in place of a copy of it. The
 /// body's use lists are then put in the order a copy's would have, since
 /// later passes follow them: a copy sets the operands of the body's
@@ -72,12 +87,9 @@ void addRegionIndexEntry(ElaborationTask &task, const ParamScopeVerifier &record
 void takeGeneratorBody(GeneratorOp generator, FuncOp func) {
   Region &body = func.getBodyRegion();
   body.takeBody(generator.getBodyRegion());
-  body.walk<WalkOrder::PreOrder>([](Operation *op) {
-    for (OpOperand &operand : op->getOpOperands())
-      operand.set(operand.get());
-    for (BlockOperand &successor : op->getBlockOperands())
-      successor.set(successor.get());
-  });
+  for (Block &block : body)
+    for (Operation &op : block)
+      setUsesInCopyOrder(&op);
 }
 } // namespace
 
