@@ -752,10 +752,13 @@ static LogicalResult convertStructGenerator(LITLoweringRewriter &rewriter,
     return failure();
   }
   generator.setValueDomainType(valueDomain);
+  auto convert = [&](Operation *nested) {
+    return convertOperation(rewriter, nested);
+  };
   for (Block &block : generator.getBody())
     for (Operation &op : llvm::make_early_inc_range(block)) {
-      WalkResult result = op.walk<WalkOrder::PostOrder>(
-          [&](Operation *nested) { return convertOperation(rewriter, nested); });
+      WalkResult result =
+          visitInterruptibly<WalkOrder::PostOrder>(&op, convert);
       // A member that cannot be converted leaves the struct unusable.
       if (result.wasInterrupted())
         return failure();
@@ -769,21 +772,17 @@ bool V::ZADO::LIT::convertLITModule(ModuleOp module, StructLoweringTable &table,
     return false;
   LITLoweringRewriter rewriter(module, table, symbols);
 
-  if (module
-          ->walk<WalkOrder::PostOrder>([&](Operation *op) {
-            return lowerLITOperation(rewriter, op);
-          })
-          .wasInterrupted())
+  auto lower = [&](Operation *op) { return lowerLITOperation(rewriter, op); };
+  if (visitInterruptibly<WalkOrder::PostOrder>(module, lower).wasInterrupted())
     return false;
 
+  auto convert = [&](Operation *op) {
+    if (isa<StructGeneratorOp>(op))
+      return WalkResult::skip();
+    return convertOperation(rewriter, op);
+  };
   bool interrupted =
-      module
-          ->walk<WalkOrder::PreOrder>([&](Operation *op) {
-            if (isa<StructGeneratorOp>(op))
-              return WalkResult::skip();
-            return convertOperation(rewriter, op);
-          })
-          .wasInterrupted();
+      visitInterruptibly<WalkOrder::PreOrder>(module, convert).wasInterrupted();
 
   bool generatorsConverted = true;
   for (auto generator : module.getBody()->getOps<StructGeneratorOp>())

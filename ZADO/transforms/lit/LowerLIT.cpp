@@ -667,7 +667,7 @@ void OriginRewriter::addReplacements() {
 void OriginRewriter::rewrite(Operation *op,
                              SmallVectorImpl<MisplacedOriginEq> &found) {
   misplaced = &found;
-  op->walk<WalkOrder::PostOrder>([&](Operation *nested) {
+  auto rewriteOne = [&](Operation *nested) {
     currentLoc = nested->getLoc();
     // The attributes of the most frequent kinds are taken from their
     // properties.
@@ -679,7 +679,8 @@ void OriginRewriter::rewrite(Operation *op,
     V::replaceElementsIn(replacer, nested, /*replaceAttrs=*/!replaced,
                          /*replaceLocs=*/true, /*replaceTypes=*/true,
                          V::isPlainBuiltinElement, /*anyAttributeOrder=*/true);
-  });
+  };
+  visitPostOrder(op, rewriteOne);
 }
 
 void OriginRewriter::rewriteOwnElements(

@@ -190,10 +190,10 @@ void V::ZADO::LIT::lowerFunctionBody(OriginErasureInfo &erasure,
                                      const LoweredOpParts &parts,
                                      Operation *fn) {
   BodyLowering body{erasure, parts};
+  auto lower = [&](Operation *nested) { lowerBodyOperation(body, nested); };
   for (Block &block : cast<FnOp>(fn).getBodyRegion())
     for (Operation &bodyOp : llvm::make_early_inc_range(block))
-      bodyOp.walk<WalkOrder::PostOrder>(
-          [&](Operation *nested) { lowerBodyOperation(body, nested); });
+      visitPostOrder(&bodyOp, lower);
 }
 
 /// replaceKnownAttributes for an operation of kind `OpT`, whose inherent
