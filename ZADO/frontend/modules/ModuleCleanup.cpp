@@ -86,6 +86,31 @@ static bool isTraitTheCompilerAsksFor(llvm::StringRef name) {
   return llvm::is_contained(kNames, name);
 }
 
+/// What mlir::Operation::walk does in pre-order, for the walks of the
+/// cleanup, which visit every operation of the module several times: the
+/// callback is called in line instead of through a function_ref at each
+/// operation, and a callback that returns WalkResult::skip() is not walked
+/// into. No callback here erases or interrupts.
+template <typename CallbackT>
+static void walkPreOrder(mlir::Operation *op, CallbackT &callback) {
+  if (callback(op).wasSkipped())
+    return;
+  for (mlir::Region &region : op->getRegions())
+    for (mlir::Block &block : region)
+      for (mlir::Operation &nested : llvm::make_early_inc_range(block))
+        walkPreOrder(&nested, callback);
+}
+
+/// What mlir::Operation::walk does in post-order, likewise.
+template <typename CallbackT>
+static void walkPostOrder(mlir::Operation *op, CallbackT &callback) {
+  for (mlir::Region &region : op->getRegions())
+    for (mlir::Block &block : region)
+      for (mlir::Operation &nested : llvm::make_early_inc_range(block))
+        walkPostOrder(&nested, callback);
+  callback(op);
+}
+
 namespace {
 class Cleanup {
 public:
@@ -233,13 +258,14 @@ private:
     // declaration of a package being precompiled, whose bodies name the
     // session's function thunks at the module's top level: those must be
     // reached to go into the file beside the package.
-    main->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
+    auto markRoot = [&](mlir::Operation *op) {
       if (isLookupOnly(op))
         return mlir::WalkResult::skip();
       if (isNamedDecl(op))
         markLive(op);
       return mlir::WalkResult::advance();
-    });
+    };
+    walkPreOrder(main, markRoot);
     if (is(main, names.package)) {
       markLive(main);
       // The package keeps its functions' bodies, whose closures name the
@@ -590,7 +616,7 @@ private:
 
   void eraseLookupOnlyOperations() {
     llvm::SmallVector<mlir::Operation *> erased;
-    module->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
+    auto collect = [&](mlir::Operation *op) {
       if (is(op, names.extensionDecl))
         if (auto target = llvm::dyn_cast_or_null<mlir::SymbolRefAttr>(
                 op->getAttr("targetStruct")))
@@ -608,7 +634,8 @@ private:
       if (is(op, names.fn) || is(op, names.traitDecl))
         return mlir::WalkResult::skip();
       return mlir::WalkResult::advance();
-    });
+    };
+    walkPreOrder(module, collect);
     // A trial run leaves them in place, but as gone: nothing reaches them.
     if (witnessed) {
       lookupOnly.insert(erased.begin(), erased.end());
@@ -621,22 +648,26 @@ private:
   /// In the main module, every import goes; aliases stay.
   void collectMainImports(mlir::Operation *mainOp,
                           llvm::SmallVectorImpl<mlir::Operation *> &erased) {
+    auto collectNested = [&](mlir::Operation *nested) {
+      if (is(nested, names.import))
+        erased.push_back(nested);
+    };
+    auto collect = [&](mlir::Operation *op) {
+      if (isImportOp(op)) {
+        erased.push_back(op);
+        return mlir::WalkResult::skip();
+      }
+      if (is(op, names.structDecl) || is(op, names.fn) ||
+          is(op, names.traitDecl) || is(op, names.extensionDecl)) {
+        walkPostOrder(op, collectNested);
+        return mlir::WalkResult::skip();
+      }
+      return mlir::WalkResult::advance();
+    };
     for (mlir::Region &region : mainOp->getRegions())
-      region.walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
-        if (isImportOp(op)) {
-          erased.push_back(op);
-          return mlir::WalkResult::skip();
-        }
-        if (is(op, names.structDecl) || is(op, names.fn) ||
-            is(op, names.traitDecl) || is(op, names.extensionDecl)) {
-          op->walk([&](mlir::Operation *nested) {
-            if (is(nested, names.import))
-              erased.push_back(nested);
-          });
-          return mlir::WalkResult::skip();
-        }
-        return mlir::WalkResult::advance();
-      });
+      for (mlir::Block &block : region)
+        for (mlir::Operation &op : llvm::make_early_inc_range(block))
+          walkPreOrder(&op, collect);
   }
 
   /// What an operation is, as far as the names of the attributes that only
@@ -714,8 +745,10 @@ private:
                                                            : uses)
           .walk(attr.getValue());
     mlir::Attribute inherited;
-    if (llvm::is_contained(op->getName().getAttributeNames(),
-                           names.inheritedFrom))
+    if (inheritsKinds.get(op->getName(), [&] {
+          return llvm::is_contained(op->getName().getAttributeNames(),
+                                    names.inheritedFrom);
+        }))
       inherited = op->getName()
                       .getInherentAttr(op, names.inheritedFrom.getValue())
                       .value_or(mlir::Attribute());
@@ -746,13 +779,15 @@ private:
     bool declaresOnly = is(x, names.traitDecl) && !main->isAncestor(x);
     markExtensionsLive(x);
     if (closureTraits && is(x, names.traitDecl) &&
-        x->getAttr("closureSignature"))
-      x->walk([&](mlir::Operation *op) {
+        x->getAttr("closureSignature")) {
+      auto markFn = [&](mlir::Operation *op) {
         if (is(op, names.fn))
           markLive(op);
-      });
+      };
+      walkPostOrder(x, markFn);
+    }
 
-    x->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *y) {
+    auto examineNested = [&](mlir::Operation *y) {
       if (y != x) {
         if (isLookupOnly(y))
           return mlir::WalkResult::skip();
@@ -767,7 +802,8 @@ private:
       }
       walkAttributesAndTypes(y, declaresOnly ? declarationWalker : walker);
       return mlir::WalkResult::advance();
-    });
+    };
+    walkPreOrder(x, examineNested);
   }
 
   void markExtensionsLive(mlir::Operation *x) {
@@ -782,7 +818,7 @@ private:
 
   void sweep() {
     llvm::SmallVector<mlir::Operation *> erased;
-    module->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
+    auto collect = [&](mlir::Operation *op) {
       if (op == main && is(op, names.package))
         return mlir::WalkResult::skip();
       if (!isNamedDecl(op))
@@ -794,7 +830,8 @@ private:
       if (!isKeptTraitDefault(op))
         erased.push_back(op);
       return mlir::WalkResult::skip();
-    });
+    };
+    walkPreOrder(module, collect);
     for (mlir::Operation *op : erased)
       op->erase();
   }
@@ -885,6 +922,9 @@ private:
   V::KindSlots<bool> symbolTableKinds;
   /// Whether an operation of a kind can be a symbol, by operation kind.
   V::KindSlots<bool> symbolKinds;
+  /// Whether a kind has an inherent "inheritedFrom", by operation kind: the
+  /// walk of the attributes asks it of every operation it meets.
+  V::KindSlots<bool> inheritsKinds;
   std::vector<std::pair<mlir::SymbolRefAttr, bool>> unreached;
   bool stepped = false;
   llvm::DenseMap<mlir::Attribute, llvm::SmallVector<mlir::Operation *, 1>>
@@ -985,14 +1025,19 @@ void V::ZADO::normalizeUseLists(mlir::ModuleOp module) {
       positions[sorted[position]] = position;
     value.shuffleUseList(positions);
   };
-  module->walk([&](mlir::Operation *op, const mlir::WalkStage &stage) {
-    if (stage.isBeforeAllRegions()) {
-      if (op->getNumOperands())
-        indices[op] = counter++;
+  // An operation is numbered before what it holds, and the uses of the
+  // values its regions define are ordered once all of them are numbered. A
+  // walk of its own: through MLIR's, each operation would be a call behind
+  // a function_ref, and one with regions a call per region besides.
+  auto visit = [&](auto &self, mlir::Operation *op) -> void {
+    if (op->getNumOperands())
+      indices[op] = counter++;
+    if (op->getNumRegions() == 0)
       return;
-    }
-    if (!stage.isAfterAllRegions())
-      return;
+    for (mlir::Region &region : op->getRegions())
+      for (mlir::Block &block : region)
+        for (mlir::Operation &nested : block)
+          self(self, &nested);
     for (mlir::Region &region : op->getRegions())
       for (mlir::Block &block : region) {
         for (mlir::BlockArgument argument : block.getArguments())
@@ -1001,5 +1046,6 @@ void V::ZADO::normalizeUseLists(mlir::ModuleOp module) {
           for (mlir::Value result : nested.getResults())
             order(result);
       }
-  });
+  };
+  visit(visit, module.getOperation());
 }
