@@ -210,18 +210,6 @@ private:
 };
 } // namespace
 
-/// Gives \p visit the operations nested in \p op and then \p op, in the
-/// post-order of a walk, without a walk's call back for each; \p visit
-/// moves and erases none.
-template <typename VisitFn>
-static void visitInPostOrder(Operation *op, VisitFn &visit) {
-  for (Region &region : op->getRegions())
-    for (Block &block : region)
-      for (Operation &nested : block)
-        visitInPostOrder(&nested, visit);
-  visit(op);
-}
-
 void Elaborator::applyLinkageNames() {
   MLIRContext *context = getContext();
   Block *body = module.getBody();
@@ -352,7 +340,7 @@ void Elaborator::applyLinkageNames() {
                                V::isPlainSourcePosition,
                                /*anyAttributeOrder=*/true);
         };
-        visitInPostOrder(tops[index], rename);
+        visitPostOrder(tops[index], rename);
       },
       /*held=*/nullptr,
       [&](size_t workers) {

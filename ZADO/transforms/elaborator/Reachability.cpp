@@ -169,14 +169,15 @@ std::optional<bool> Elaborator::finishRuntimeCode() {
     bool anyFalseMarker = false;
     for (Operation &top : llvm::make_early_inc_range(*module.getBody())) {
       bool isFunction = isa<FuncOp>(top);
-      top.walk<WalkOrder::PostOrder>([&](Operation *op) {
+      auto finish = [&](Operation *op) {
         if (auto query = dyn_cast<IsRunInComptimeInterpreterOp>(op))
           return answer(query);
         if (auto request = dyn_cast<CompileOffloadOp>(op))
           return applyCompileOffloadResult(request);
         if (auto marker = dyn_cast<CodeGenReachableOp>(op))
           anyFalseMarker |= isFunction && isFalseMarker(marker);
-      });
+      };
+      visitPostOrder(&top, finish);
     }
     return anyFalseMarker;
   }
@@ -194,14 +195,15 @@ std::optional<bool> Elaborator::finishRuntimeCode() {
   V::forEachOperationLargeFirst(context, items, [&](size_t index) {
     ItemFindings &found = findings[index];
     bool isFunction = isa<FuncOp>(items[index]);
-    items[index]->walk<WalkOrder::PostOrder>([&](Operation *op) {
+    auto finish = [&](Operation *op) {
       if (auto query = dyn_cast<IsRunInComptimeInterpreterOp>(op))
         return answer(query);
       if (auto request = dyn_cast<CompileOffloadOp>(op))
         return found.requests.push_back(request);
       if (auto marker = dyn_cast<CodeGenReachableOp>(op))
         found.falseMarker |= isFunction && isFalseMarker(marker);
-    });
+    };
+    visitPostOrder(items[index], finish);
   });
   bool anyFalseMarker = false;
   for (ItemFindings &found : findings) {

@@ -712,13 +712,23 @@ public:
   bool anyLeft(ModuleOp module) {
     if (noneLeft)
       return false;
-    noneLeft =
-        !module->walk([](StructDeclOp) { return WalkResult::interrupt(); })
-             .wasInterrupted();
+    noneLeft = !nestsStructDecl(module);
     return !noneLeft;
   }
 
 private:
+  /// Whether an operation nested in `op` is a struct declaration: each
+  /// operation's kind is looked at, and only those with regions entered.
+  static bool nestsStructDecl(Operation *op) {
+    for (Region &region : op->getRegions())
+      for (Block &block : region)
+        for (Operation &nested : block)
+          if (isa<StructDeclOp>(nested) ||
+              (nested.getNumRegions() != 0 && nestsStructDecl(&nested)))
+            return true;
+    return false;
+  }
+
   bool noneLeft = false;
 };
 
