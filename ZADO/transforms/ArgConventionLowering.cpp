@@ -257,6 +257,19 @@ FuncType getRebuiltFuncType(FuncType type, FunctionType lowered,
                        type.getMetadata(), names);
 }
 
+bool rebuildsToSameFuncType(FuncType type, TypeRange inputs,
+                            TypeRange results, ArrayRef<uint32_t> conventions) {
+  ArrayRef<Type> oldInputs = type.getInputs();
+  PogListAttr names = type.getPogList();
+  return names &&
+         (names.getPogs().empty() ||
+          names.getPogs().size() == oldInputs.size()) &&
+         type.getArgConventions().size() == oldInputs.size() &&
+         llvm::equal(type.getArgConventions(), conventions) &&
+         TypeRange(oldInputs) == inputs &&
+         TypeRange(type.getResults()) == results;
+}
+
 FuncType getLoweredFuncType(FuncType type, TargetInfoAttr target,
                             uint32_t limit) {
   TypeListArgRewriter rewriter(type.getInputs(), target, limit);
@@ -443,6 +456,15 @@ void lowerCallSite(Operation *call, TargetInfoAttr target, uint32_t limit,
     return;
   SymbolConstantAttr callee = direct.getCalleeAttr();
   auto inputs = direct->getOperandTypes();
+  // A callee whose signature keeps its form is the attribute rebuilt below.
+  if (callee.getParamValues().empty() &&
+      rebuildsToSameFuncType(type, inputs, lowered.results,
+                             lowered.conventions)) {
+    auto generator = cast<GeneratorType>(callee.getType());
+    if (generator.getInputParams().empty() && !generator.getPogList() &&
+        generator.getResultType() == type)
+      return;
+  }
   LoweredCalleeMemo::Entry *entry = memo ? &memo->lookup(callee) : nullptr;
   if (entry && entry->lowered && llvm::equal(entry->inputs, inputs) &&
       llvm::equal(entry->results, lowered.results) &&

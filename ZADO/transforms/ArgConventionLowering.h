@@ -101,6 +101,15 @@ mlir::Type getGPUByPointerType(mlir::Type type);
 /// no longer has one name per argument.
 FuncType getRebuiltFuncType(FuncType type, mlir::FunctionType lowered,
                             llvm::ArrayRef<uint32_t> conventions);
+/// Whether getRebuiltFuncType over \p inputs, \p results and
+/// \p conventions gives \p type itself back: most signatures keep their
+/// form, and rebuilding them uniques a function type and a zado function
+/// type for nothing. A type whose conventions or argument names would be
+/// brought to one per argument, or whose missing name list would be made
+/// empty, is not.
+bool rebuildsToSameFuncType(FuncType type, mlir::TypeRange inputs,
+                            mlir::TypeRange results,
+                            llvm::ArrayRef<uint32_t> conventions);
 /// The function type as the lowering leaves it.
 FuncType getLoweredFuncType(FuncType type, TargetInfoAttr target,
                             uint32_t limit);

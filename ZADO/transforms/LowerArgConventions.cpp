@@ -284,13 +284,25 @@ struct LowerArgConventions
     FuncArgRewriter rewriter(func, target, limit, callees->getGPUKind(target));
     LoweredSignature lowered = lowerSignature(type, 0, rewriter);
     Block &entry = func.getBodyRegion().front();
-    auto loweredType = getRebuiltFuncType(
-        type,
-        FunctionType::get(&getContext(), entry.getArgumentTypes(),
-                          lowered.results),
-        lowered.conventions);
-    func.setFuncTypeGeneratorAttr(TypeAttr::get(
-        GeneratorType::get(&getContext(), {}, loweredType, {})));
+    // A signature that keeps its form keeps its generator attribute: it is
+    // the one that would be rebuilt.
+    bool sameType = rebuildsToSameFuncType(type, entry.getArgumentTypes(),
+                                           lowered.results,
+                                           lowered.conventions);
+    auto generator = cast<GeneratorType>(func.getFuncTypeGenerator());
+    if (!sameType || !generator.getInputParams().empty() ||
+        generator.getPogList()) {
+      auto loweredType =
+          sameType ? type
+                   : getRebuiltFuncType(
+                         type,
+                         FunctionType::get(&getContext(),
+                                           entry.getArgumentTypes(),
+                                           lowered.results),
+                         lowered.conventions);
+      func.setFuncTypeGeneratorAttr(TypeAttr::get(
+          GeneratorType::get(&getContext(), {}, loweredType, {})));
+    }
     // Metadata left as it was is the attribute the function holds.
     if (rewriter.metadataEdited || !func.getLLVMArgMetadataAttr())
       func.setLLVMArgMetadataAttr(ArrayAttr::get(&getContext(),
