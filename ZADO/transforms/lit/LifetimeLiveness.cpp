@@ -841,7 +841,10 @@ void LivenessWalker::walkBlock(Block &block) {
           initialised.push_back(range.index);
     for (const OriginArgument &argument : effects.origins)
       noteOriginUses(argument.origin, collector, initialised);
-    if (auto extra = op->getAttrOfType<DenseI32ArrayAttr>(kExtraOriginUses)) {
+    // The mark is the walk's own discardable attribute: asking for it by
+    // name among the inherent ones of every operation finds nothing.
+    if (auto extra = dyn_cast_or_null<DenseI32ArrayAttr>(
+            op->getDiscardableAttr(kExtraOriginUses))) {
       if (!speculative)
         op->removeAttr(kExtraOriginUses);
       for (int32_t index : extra.asArrayRef()) {
