@@ -229,6 +229,7 @@ public:
     loweredTarget = target;
     loweredLimit = limit;
     keptLately = V::RecentElements();
+    typesKeptLately = V::RecentElements();
     replacer = std::make_unique<AttrTypeReplacer>();
     replacer->addReplacement([target, limit](FuncType funcType) {
       return std::make_pair(getLoweredFuncType(funcType, target, limit),
@@ -258,8 +259,22 @@ public:
     return true;
   }
 
+  /// Whether the replacer of the last `get` keeps `type` as it is; the
+  /// types of a function's values repeat a few, kept lately in slots as
+  /// the attributes are.
+  bool keeps(Type type) {
+    const void *address = type.getAsOpaquePointer();
+    if (typesKeptLately.contains(address))
+      return true;
+    if (replacer->replace(type) != type)
+      return false;
+    typesKeptLately.note(address);
+    return true;
+  }
+
 private:
   V::RecentElements keptLately;
+  V::RecentElements typesKeptLately;
   V::TargetInfoAttr loweredTarget;
   uint32_t loweredLimit = 0;
   std::unique_ptr<AttrTypeReplacer> replacer;
@@ -353,7 +368,8 @@ struct LowerArgConventions
       V::replaceElementsIn(replacer, nested, /*replaceAttrs=*/true,
                            /*replaceLocs=*/true, /*replaceTypes=*/true,
                            [&](Attribute attr) { return lowering->keeps(attr); },
-                           /*anyAttributeOrder=*/true, &kept, &*inherentReader);
+                           /*anyAttributeOrder=*/true, &kept, &*inherentReader,
+                           [&](Type type) { return lowering->keeps(type); });
     });
   }
 };

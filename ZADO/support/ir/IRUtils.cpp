@@ -260,10 +260,16 @@ void V::replaceElementsIn(AttrTypeReplacer &replacer, Operation *op,
                           bool replaceTypes,
                           llvm::function_ref<bool(Attribute)> unchanged,
                           bool anyAttributeOrder, KeptPropertiesMemo *kept,
-                          InherentAttributeReader *reader) {
+                          InherentAttributeReader *reader,
+                          llvm::function_ref<bool(Type)> unchangedType) {
   auto replaceIfDifferent = [&](auto element) {
     auto replacement = replacer.replace(element);
     return (replacement && replacement != element) ? replacement : nullptr;
+  };
+  auto replaceType = [&](Type type) -> Type {
+    if (unchangedType && unchangedType(type))
+      return nullptr;
+    return replaceIfDifferent(type);
   };
   auto replaceLoc = [&](Location loc) -> Attribute {
     if (unchanged && unchanged(loc))
@@ -310,7 +316,7 @@ void V::replaceElementsIn(AttrTypeReplacer &replacer, Operation *op,
   }
   if (replaceTypes)
     for (OpResult result : op->getResults())
-      if (Type type = replaceIfDifferent(result.getType()))
+      if (Type type = replaceType(result.getType()))
         result.setType(type);
   for (Region &region : op->getRegions())
     for (Block &block : region)
@@ -319,7 +325,7 @@ void V::replaceElementsIn(AttrTypeReplacer &replacer, Operation *op,
           if (Attribute loc = replaceLoc(arg.getLoc()))
             arg.setLoc(cast<LocationAttr>(loc));
         if (replaceTypes)
-          if (Type type = replaceIfDifferent(arg.getType()))
+          if (Type type = replaceType(arg.getType()))
             arg.setType(type);
       }
 }

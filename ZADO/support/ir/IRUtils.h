@@ -136,13 +136,15 @@ void replaceDiscardableAttributes(
 /// and an operation whose properties match \p kept keeps its inherent
 /// attributes (the recursive form keeps a memo for its walk). A \p reader,
 /// for a replacer that keeps nearly everything, reads the inherent
-/// attributes of an operation that \p kept does not hold.
+/// attributes of an operation that \p kept does not hold. A type for which
+/// \p unchangedType holds is kept without asking the replacer.
 void replaceElementsIn(
     mlir::AttrTypeReplacer &replacer, mlir::Operation *op, bool replaceAttrs,
     bool replaceLocs, bool replaceTypes,
     llvm::function_ref<bool(mlir::Attribute)> unchanged = {},
     bool anyAttributeOrder = false, KeptPropertiesMemo *kept = nullptr,
-    InherentAttributeReader *reader = nullptr);
+    InherentAttributeReader *reader = nullptr,
+    llvm::function_ref<bool(mlir::Type)> unchangedType = {});
 void recursivelyReplaceElementsIn(
     mlir::AttrTypeReplacer &replacer, mlir::Operation *op, bool replaceAttrs,
     bool replaceLocs, bool replaceTypes,
