@@ -23,6 +23,7 @@
 #include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/support/ir/KindSlots.h"
+#include "ZADO/support/ir/InlineWalk.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -84,31 +85,6 @@ static bool isTraitTheCompilerAsksFor(llvm::StringRef name) {
                                                    "TrivialRegisterPassable",
                                                    "_ComptimeIterator"};
   return llvm::is_contained(kNames, name);
-}
-
-/// What mlir::Operation::walk does in pre-order, for the walks of the
-/// cleanup, which visit every operation of the module several times: the
-/// callback is called in line instead of through a function_ref at each
-/// operation, and a callback that returns WalkResult::skip() is not walked
-/// into. No callback here erases or interrupts.
-template <typename CallbackT>
-static void walkPreOrder(mlir::Operation *op, CallbackT &callback) {
-  if (callback(op).wasSkipped())
-    return;
-  for (mlir::Region &region : op->getRegions())
-    for (mlir::Block &block : region)
-      for (mlir::Operation &nested : llvm::make_early_inc_range(block))
-        walkPreOrder(&nested, callback);
-}
-
-/// What mlir::Operation::walk does in post-order, likewise.
-template <typename CallbackT>
-static void walkPostOrder(mlir::Operation *op, CallbackT &callback) {
-  for (mlir::Region &region : op->getRegions())
-    for (mlir::Block &block : region)
-      for (mlir::Operation &nested : llvm::make_early_inc_range(block))
-        walkPostOrder(&nested, callback);
-  callback(op);
 }
 
 namespace {
@@ -265,7 +241,7 @@ private:
         markLive(op);
       return mlir::WalkResult::advance();
     };
-    walkPreOrder(main, markRoot);
+    V::walkInLine<mlir::WalkOrder::PreOrder>(main, markRoot);
     if (is(main, names.package)) {
       markLive(main);
       // The package keeps its functions' bodies, whose closures name the
@@ -635,7 +611,7 @@ private:
         return mlir::WalkResult::skip();
       return mlir::WalkResult::advance();
     };
-    walkPreOrder(module, collect);
+    V::walkInLine<mlir::WalkOrder::PreOrder>(module, collect);
     // A trial run leaves them in place, but as gone: nothing reaches them.
     if (witnessed) {
       lookupOnly.insert(erased.begin(), erased.end());
@@ -659,7 +635,7 @@ private:
       }
       if (is(op, names.structDecl) || is(op, names.fn) ||
           is(op, names.traitDecl) || is(op, names.extensionDecl)) {
-        walkPostOrder(op, collectNested);
+        V::walkInLine<mlir::WalkOrder::PostOrder>(op, collectNested);
         return mlir::WalkResult::skip();
       }
       return mlir::WalkResult::advance();
@@ -667,7 +643,7 @@ private:
     for (mlir::Region &region : mainOp->getRegions())
       for (mlir::Block &block : region)
         for (mlir::Operation &op : llvm::make_early_inc_range(block))
-          walkPreOrder(&op, collect);
+          V::walkInLine<mlir::WalkOrder::PreOrder>(&op, collect);
   }
 
   /// What an operation is, as far as the names of the attributes that only
@@ -784,7 +760,7 @@ private:
         if (is(op, names.fn))
           markLive(op);
       };
-      walkPostOrder(x, markFn);
+      V::walkInLine<mlir::WalkOrder::PostOrder>(x, markFn);
     }
 
     auto examineNested = [&](mlir::Operation *y) {
@@ -803,7 +779,7 @@ private:
       walkAttributesAndTypes(y, declaresOnly ? declarationWalker : walker);
       return mlir::WalkResult::advance();
     };
-    walkPreOrder(x, examineNested);
+    V::walkInLine<mlir::WalkOrder::PreOrder>(x, examineNested);
   }
 
   void markExtensionsLive(mlir::Operation *x) {
@@ -831,7 +807,7 @@ private:
         erased.push_back(op);
       return mlir::WalkResult::skip();
     };
-    walkPreOrder(module, collect);
+    V::walkInLine<mlir::WalkOrder::PreOrder>(module, collect);
     for (mlir::Operation *op : erased)
       op->erase();
   }

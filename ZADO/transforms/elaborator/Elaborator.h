@@ -26,6 +26,7 @@
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/interpreter/ComptimeInterpreter.h"
 #include "ZADO/support/ir/AttributeVisits.h"
+#include "ZADO/support/ir/InlineWalk.h"
 #include "ZADO/support/ir/KindSlots.h"
 #include "ZADO/support/async/AsyncValue.h"
 #include "ZADO/support/diagnostics/ElaborationError.h"
@@ -254,18 +255,6 @@ struct InstanceFunctionAttrs {
   StringArrayAttr captures;
   mlir::OperationName funcName;
 };
-
-/// Runs \p visit on each operation nested in \p op and then on \p op, in
-/// the order of a post-order walk and with its care for an operation that
-/// erases itself, but without a call through a function reference for each.
-template <typename VisitFn>
-void visitPostOrder(mlir::Operation *op, VisitFn &visit) {
-  for (mlir::Region &region : op->getRegions())
-    for (mlir::Block &block : region)
-      for (mlir::Operation &nested : llvm::make_early_inc_range(block))
-        visitPostOrder(&nested, visit);
-  visit(op);
-}
 
 /// forEachInherentAttributeValue for the kinds most of a body is made of,
 /// calls and constants, whose properties are read straight: each holds a

@@ -340,7 +340,7 @@ void Elaborator::applyLinkageNames() {
                                V::isPlainSourcePosition,
                                /*anyAttributeOrder=*/true);
         };
-        visitPostOrder(tops[index], rename);
+        V::walkInLine<mlir::WalkOrder::PostOrder>(tops[index], rename);
       },
       /*held=*/nullptr,
       [&](size_t workers) {

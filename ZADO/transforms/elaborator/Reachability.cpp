@@ -177,7 +177,7 @@ std::optional<bool> Elaborator::finishRuntimeCode() {
         if (auto marker = dyn_cast<CodeGenReachableOp>(op))
           anyFalseMarker |= isFunction && isFalseMarker(marker);
       };
-      visitPostOrder(&top, finish);
+      V::walkInLine<mlir::WalkOrder::PostOrder>(&top, finish);
     }
     return anyFalseMarker;
   }
@@ -203,7 +203,7 @@ std::optional<bool> Elaborator::finishRuntimeCode() {
       if (auto marker = dyn_cast<CodeGenReachableOp>(op))
         found.falseMarker |= isFunction && isFalseMarker(marker);
     };
-    visitPostOrder(items[index], finish);
+    V::walkInLine<mlir::WalkOrder::PostOrder>(items[index], finish);
   });
   bool anyFalseMarker = false;
   for (ItemFindings &found : findings) {

@@ -758,7 +758,7 @@ static LogicalResult convertStructGenerator(LITLoweringRewriter &rewriter,
   for (Block &block : generator.getBody())
     for (Operation &op : llvm::make_early_inc_range(block)) {
       WalkResult result =
-          visitInterruptibly<WalkOrder::PostOrder>(&op, convert);
+          V::walkInLine<WalkOrder::PostOrder>(&op, convert);
       // A member that cannot be converted leaves the struct unusable.
       if (result.wasInterrupted())
         return failure();
@@ -773,7 +773,7 @@ bool V::ZADO::LIT::convertLITModule(ModuleOp module, StructLoweringTable &table,
   LITLoweringRewriter rewriter(module, table, symbols);
 
   auto lower = [&](Operation *op) { return lowerLITOperation(rewriter, op); };
-  if (visitInterruptibly<WalkOrder::PostOrder>(module, lower).wasInterrupted())
+  if (V::walkInLine<WalkOrder::PostOrder>(module, lower).wasInterrupted())
     return false;
 
   auto convert = [&](Operation *op) {
@@ -782,7 +782,7 @@ bool V::ZADO::LIT::convertLITModule(ModuleOp module, StructLoweringTable &table,
     return convertOperation(rewriter, op);
   };
   bool interrupted =
-      visitInterruptibly<WalkOrder::PreOrder>(module, convert).wasInterrupted();
+      V::walkInLine<WalkOrder::PreOrder>(module, convert).wasInterrupted();
 
   bool generatorsConverted = true;
   for (auto generator : module.getBody()->getOps<StructGeneratorOp>())

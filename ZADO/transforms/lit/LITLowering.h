@@ -14,6 +14,7 @@
 
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/support/ir/InlineWalk.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -64,42 +65,6 @@ using ErasedParamMap = ::llvm::DenseMap<::mlir::StringAttr, ::llvm::BitVector>;
 /// A reference with nested parts as one flat reference whose name joins the
 /// parts with "::"; a flat reference as it is.
 ::mlir::SymbolRefAttr flattenSymbolRef(::mlir::SymbolRefAttr ref);
-
-/// Runs \p visit on each operation nested in \p op and then on \p op, in
-/// the order of a post-order walk and with its care for an operation that
-/// erases itself, but without a call through a function reference for each:
-/// the rewrites of lower-lit visit every operation of every body.
-template <typename VisitFn>
-void visitPostOrder(::mlir::Operation *op, VisitFn &visit) {
-  for (::mlir::Region &region : op->getRegions())
-    for (::mlir::Block &block : region)
-      for (::mlir::Operation &nested : ::llvm::make_early_inc_range(block))
-        visitPostOrder(&nested, visit);
-  visit(op);
-}
-
-/// Operation::walk of \p op in \p Order for a \p visit that returns a walk
-/// result (and may erase the operation it visits in post-order, or in
-/// pre-order when it skips it), taken as the walk takes it, without a call
-/// through a function reference for each operation.
-template <::mlir::WalkOrder Order, typename VisitFn>
-::mlir::WalkResult visitInterruptibly(::mlir::Operation *op, VisitFn &visit) {
-  if constexpr (Order == ::mlir::WalkOrder::PreOrder) {
-    ::mlir::WalkResult result = visit(op);
-    if (result.wasSkipped())
-      return ::mlir::WalkResult::advance();
-    if (result.wasInterrupted())
-      return ::mlir::WalkResult::interrupt();
-  }
-  for (::mlir::Region &region : op->getRegions())
-    for (::mlir::Block &block : region)
-      for (::mlir::Operation &nested : ::llvm::make_early_inc_range(block))
-        if (visitInterruptibly<Order>(&nested, visit).wasInterrupted())
-          return ::mlir::WalkResult::interrupt();
-  if constexpr (Order == ::mlir::WalkOrder::PostOrder)
-    return visit(op);
-  return ::mlir::WalkResult::advance();
-}
 
 /// A plain builtin element (V::isPlainBuiltinElement), or a reference to a
 /// top-level symbol by a plain string: lower-lit's rewrites of attributes

@@ -680,7 +680,7 @@ void OriginRewriter::rewrite(Operation *op,
                          /*replaceLocs=*/true, /*replaceTypes=*/true,
                          V::isPlainBuiltinElement, /*anyAttributeOrder=*/true);
   };
-  visitPostOrder(op, rewriteOne);
+  V::walkInLine<mlir::WalkOrder::PostOrder>(op, rewriteOne);
 }
 
 void OriginRewriter::rewriteOwnElements(

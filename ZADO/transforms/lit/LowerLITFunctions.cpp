@@ -193,7 +193,7 @@ void V::ZADO::LIT::lowerFunctionBody(OriginErasureInfo &erasure,
   auto lower = [&](Operation *nested) { lowerBodyOperation(body, nested); };
   for (Block &block : cast<FnOp>(fn).getBodyRegion())
     for (Operation &bodyOp : llvm::make_early_inc_range(block))
-      visitPostOrder(&bodyOp, lower);
+      V::walkInLine<mlir::WalkOrder::PostOrder>(&bodyOp, lower);
 }
 
 /// replaceKnownAttributes for an operation of kind `OpT`, whose inherent
