@@ -55,6 +55,19 @@ mlir::WalkResult walkInLine(mlir::Operation *op, VisitFn &visit) {
   return mlir::WalkResult::advance();
 }
 
+/// Whether an operation of one of the kinds \p OpTs is nested in \p op. A
+/// walk would call back for every operation of every body; this looks at
+/// each operation's kind and enters only those with regions.
+template <typename... OpTs> bool nestsOperationOf(mlir::Operation *op) {
+  for (mlir::Region &region : op->getRegions())
+    for (mlir::Block &block : region)
+      for (mlir::Operation &nested : block)
+        if (llvm::isa<OpTs...>(nested) ||
+            (nested.getNumRegions() != 0 && nestsOperationOf<OpTs...>(&nested)))
+          return true;
+  return false;
+}
+
 } // namespace V
 
 #endif // ZADO_SUPPORT_IR_INLINEWALK_H

@@ -15,6 +15,7 @@
 #include "ZADO/support/async/CPUDevice.h"
 #include "ZADO/support/diagnostics/WarningPolicy.h"
 #include "ZADO/support/ir/ParallelWork.h"
+#include "ZADO/support/ir/InlineWalk.h"
 #include "ZADO/transforms/FunctionGraph.h"
 
 #include "mlir/IR/Diagnostics.h"
@@ -333,19 +334,6 @@ void Elaborator::computeGeneratorScopes() {
       generatorScopes[generator] = std::move(summary);
 }
 
-/// Whether an operation nested in \p op is a compile-offload request. A walk
-/// would call back for every operation of every body; this looks at each
-/// operation's kind and enters only those with regions.
-static bool nestsCompileOffload(Operation *op) {
-  for (Region &region : op->getRegions())
-    for (Block &block : region)
-      for (Operation &nested : block)
-        if (isa<CompileOffloadOp>(nested) ||
-            (nested.getNumRegions() != 0 && nestsCompileOffload(&nested)))
-          return true;
-  return false;
-}
-
 /// Whether \p module holds a compile-offload request anywhere.
 static bool holdsCompileOffload(ModuleOp module) {
   SmallVector<Operation *> ops;
@@ -356,7 +344,7 @@ static bool holdsCompileOffload(ModuleOp module) {
   V::forEachIndex(module.getContext(), ops.size(), [&](size_t index) {
     if (found.load(std::memory_order_relaxed))
       return;
-    if (isa<CompileOffloadOp>(ops[index]) || nestsCompileOffload(ops[index]))
+    if (isa<CompileOffloadOp>(ops[index]) || V::nestsOperationOf<CompileOffloadOp>(ops[index]))
       found.store(true, std::memory_order_relaxed);
   });
   return found.load();

@@ -13,6 +13,7 @@
 #include "ZADO/transforms/lit/LITConversion.h"
 #include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/support/ir/ParallelWork.h"
+#include "ZADO/support/ir/InlineWalk.h"
 
 #include "ZADO/dialects/hlcf/HLCFDialect.h"
 #include "ZADO/dialects/lit/LITOps.h"
@@ -712,23 +713,11 @@ public:
   bool anyLeft(ModuleOp module) {
     if (noneLeft)
       return false;
-    noneLeft = !nestsStructDecl(module);
+    noneLeft = !V::nestsOperationOf<StructDeclOp>(module);
     return !noneLeft;
   }
 
 private:
-  /// Whether an operation nested in `op` is a struct declaration: each
-  /// operation's kind is looked at, and only those with regions entered.
-  static bool nestsStructDecl(Operation *op) {
-    for (Region &region : op->getRegions())
-      for (Block &block : region)
-        for (Operation &nested : block)
-          if (isa<StructDeclOp>(nested) ||
-              (nested.getNumRegions() != 0 && nestsStructDecl(&nested)))
-            return true;
-    return false;
-  }
-
   bool noneLeft = false;
 };
 
