@@ -434,19 +434,29 @@ ValueDescription V::ZADO::LIT::describeValue(Value value) {
 /// Follows `value` back through reference projections to the reference
 /// they view; `passedField` tells whether a field projection was among
 /// them.
+static std::optional<Value> getViewedRef(Value value, bool &isField) {
+  Operation *def = value.getDefiningOp();
+  isField = false;
+  if (auto rebind = dyn_cast_or_null<RebindOp>(def))
+    return rebind.getInput();
+  if (auto immut = dyn_cast_or_null<RefImmutOp>(def))
+    return immut.getRef();
+  if (auto field = dyn_cast_or_null<RefStructGEROp>(def)) {
+    isField = true;
+    return field.getContainer();
+  }
+  return std::nullopt;
+}
+
 static Value lookThroughProjections(Value value, bool &passedField) {
   passedField = false;
   while (value) {
-    Operation *def = value.getDefiningOp();
-    if (auto rebind = dyn_cast_or_null<RebindOp>(def))
-      value = rebind.getInput();
-    else if (auto immut = dyn_cast_or_null<RefImmutOp>(def))
-      value = immut.getRef();
-    else if (auto field = dyn_cast_or_null<RefStructGEROp>(def)) {
-      value = field.getContainer();
-      passedField = true;
-    } else
+    bool isField;
+    std::optional<Value> viewed = getViewedRef(value, isField);
+    if (!viewed)
       break;
+    value = *viewed;
+    passedField |= isField;
   }
   return value;
 }
@@ -454,6 +464,11 @@ static Value lookThroughProjections(Value value, bool &passedField) {
 Value V::ZADO::LIT::getRefBaseValue(Value value) {
   bool passedField;
   return lookThroughProjections(value, passedField);
+}
+
+std::optional<Value> V::ZADO::LIT::getViewedRef(Value value) {
+  bool isField;
+  return value ? ::getViewedRef(value, isField) : std::nullopt;
 }
 
 Value V::ZADO::LIT::getTrackedRoot(Value value) {

@@ -10,6 +10,8 @@
 #ifndef ZADO_DIALECTS_LIT_LITOWNERSHIP_H
 #define ZADO_DIALECTS_LIT_LITOWNERSHIP_H
 
+#include <optional>
+
 #include "ZADO/support/ir/KindSlots.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
@@ -135,6 +137,11 @@ ValueDescription describeValue(::mlir::Value value);
 /// looking back through `zado.rebind`, `lit.ref.immut` and
 /// `lit.ref.struct.ger`.
 ::mlir::Value getRefBaseValue(::mlir::Value value);
+
+/// One step of getRefBaseValue: the reference `value` views when it is made
+/// by `zado.rebind`, `lit.ref.immut` or `lit.ref.struct.ger` (null when that
+/// operation's operand was dropped), nothing for any other value.
+std::optional<::mlir::Value> getViewedRef(::mlir::Value value);
 
 /// The tracked value behind `value`: looking back through field
 /// projections, rebinds and `lit.ref.immut`, the value the checker tracks;

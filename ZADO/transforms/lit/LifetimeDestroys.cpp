@@ -475,7 +475,38 @@ bool DestroyCollector::tryElideCopy(Operation *op) {
 /// a reference with the same root, or one whose root is not a variable or
 /// an argument of its own; pointers and reference packs may address
 /// anything.
-static bool mayAliasSource(Value sourceBase, Value operand) {
+namespace {
+/// getRefBaseValue of the operands of a stretch of a body that does not
+/// change meanwhile: the base found for a value is kept for every view on
+/// the way to it, so a long chain of views (the rebinds that elided copies
+/// leave, one per copy of a chain) is followed once, not once per use.
+class RefBaseMemo {
+public:
+  Value get(Value value) {
+    llvm::SmallVector<Value, 8> path;
+    while (value) {
+      if (auto known = bases.find(value); known != bases.end()) {
+        value = known->second;
+        break;
+      }
+      std::optional<Value> viewed = getViewedRef(value);
+      if (!viewed)
+        break;
+      path.push_back(value);
+      value = *viewed;
+    }
+    for (Value step : path)
+      bases[step] = value;
+    return value;
+  }
+
+private:
+  llvm::DenseMap<Value, Value> bases;
+};
+} // namespace
+
+static bool mayAliasSource(Value sourceBase, Value operand,
+                           RefBaseMemo &bases) {
   Type type = operand.getType();
   if (isa<ZADO::PointerType, RefPackType>(type))
     return true;
@@ -484,7 +515,7 @@ static bool mayAliasSource(Value sourceBase, Value operand) {
   auto isKnownStorage = [](Value root) {
     return isa<BlockArgument>(root) || root.getDefiningOp<VarDeclOp>();
   };
-  Value base = getRefBaseValue(operand);
+  Value base = bases.get(operand);
   return base == sourceBase || !isKnownStorage(base) ||
          !isKnownStorage(sourceBase);
 }
@@ -559,6 +590,7 @@ bool DestroyCollector::reuseSourceStorage(LIT::CallOp call, Value source,
   // Every user of the variable, through its views, must be one whose
   // meaning survives the switch of storage.
   SmallVector<Operation *> views, starts, ends;
+  llvm::SmallPtrSet<Operation *, 8> viewSet;
   llvm::SmallPtrSet<Operation *, 4> uses;
   SmallVector<Value> worklist = {destination};
   while (!worklist.empty()) {
@@ -567,7 +599,7 @@ bool DestroyCollector::reuseSourceStorage(LIT::CallOp call, Value source,
       if (user->getBlock() != block)
         return false;
       if (isa<RefImmutOp, RebindOp>(user)) {
-        if (!llvm::is_contained(views, user)) {
+        if (viewSet.insert(user).second) {
           views.push_back(user);
           worklist.push_back(user->getResult(0));
         }
@@ -590,13 +622,14 @@ bool DestroyCollector::reuseSourceStorage(LIT::CallOp call, Value source,
 
   // Until the last use, nothing may have regions or touch the source.
   Value sourceBase = getRefBaseValue(source);
+  RefBaseMemo bases;
   for (Operation *op = call->getNextNode(); op && !uses.empty();
        op = op->getNextNode()) {
     if (op->getNumRegions() != 0)
       return false;
     // A copy dropped earlier in the walk has no operands left to read.
     for (Value operand : op->getOperands())
-      if (operand && mayAliasSource(sourceBase, operand))
+      if (operand && mayAliasSource(sourceBase, operand, bases))
         return false;
     uses.erase(op);
   }
@@ -616,9 +649,16 @@ bool DestroyCollector::reuseSourceStorage(LIT::CallOp call, Value source,
   llvm::sort(views, [](Operation *a, Operation *b) {
     return a->isBeforeInBlock(b);
   });
+  // Which views come before the copy is asked before any moves: a move
+  // drops the block's order, and asking again after each would number the
+  // whole block again. Moving one of them before the copy leaves the others
+  // on the side of it they were on.
+  SmallVector<Operation *> viewsBefore;
   for (Operation *view : views)
     if (view->isBeforeInBlock(call))
-      view->moveBefore(call);
+      viewsBefore.push_back(view);
+  for (Operation *view : viewsBefore)
+    view->moveBefore(call);
   for (Operation *start : starts) {
     start->dropAllReferences();
     state.doomed.push_back(start);
