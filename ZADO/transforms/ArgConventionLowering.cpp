@@ -270,6 +270,11 @@ bool rebuildsToSameFuncType(FuncType type, TypeRange inputs,
          TypeRange(type.getResults()) == results;
 }
 
+bool isPlainGeneratorOf(GeneratorType generator, FuncType type) {
+  return generator.getInputParams().empty() && !generator.getPogList() &&
+         generator.getResultType() == type;
+}
+
 FuncType getLoweredFuncType(FuncType type, TargetInfoAttr target,
                             uint32_t limit) {
   TypeListArgRewriter rewriter(type.getInputs(), target, limit);
@@ -460,9 +465,7 @@ void lowerCallSite(Operation *call, TargetInfoAttr target, uint32_t limit,
   if (callee.getParamValues().empty() &&
       rebuildsToSameFuncType(type, inputs, lowered.results,
                              lowered.conventions)) {
-    auto generator = cast<GeneratorType>(callee.getType());
-    if (generator.getInputParams().empty() && !generator.getPogList() &&
-        generator.getResultType() == type)
+    if (isPlainGeneratorOf(cast<GeneratorType>(callee.getType()), type))
       return;
   }
   LoweredCalleeMemo::Entry *entry = memo ? &memo->lookup(callee) : nullptr;

@@ -110,6 +110,9 @@ FuncType getRebuiltFuncType(FuncType type, mlir::FunctionType lowered,
 bool rebuildsToSameFuncType(FuncType type, mlir::TypeRange inputs,
                             mlir::TypeRange results,
                             llvm::ArrayRef<uint32_t> conventions);
+/// Whether \p generator is the one a lowered signature of \p type is held
+/// in: without parameters or their names, generating \p type.
+bool isPlainGeneratorOf(GeneratorType generator, FuncType type);
 /// The function type as the lowering leaves it.
 FuncType getLoweredFuncType(FuncType type, TargetInfoAttr target,
                             uint32_t limit);

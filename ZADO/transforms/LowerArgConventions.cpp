@@ -304,9 +304,9 @@ struct LowerArgConventions
     bool sameType = rebuildsToSameFuncType(type, entry.getArgumentTypes(),
                                            lowered.results,
                                            lowered.conventions);
-    auto generator = cast<GeneratorType>(func.getFuncTypeGenerator());
-    if (!sameType || !generator.getInputParams().empty() ||
-        generator.getPogList()) {
+    if (!sameType ||
+        !isPlainGeneratorOf(
+            cast<GeneratorType>(func.getFuncTypeGenerator()), type)) {
       auto loweredType =
           sameType ? type
                    : getRebuiltFuncType(
