@@ -368,9 +368,9 @@ bool DestroyCollector::flush(Operation *op) {
 /// is erased with the walk's other leftovers.
 static void dropUnusedView(LifetimeState &state, Value value) {
   auto view = value ? value.getDefiningOp<RefImmutOp>() : RefImmutOp();
-  if (view && view->use_empty() && !llvm::is_contained(state.doomed, view)) {
+  if (view && view->use_empty() && !state.doomed.contains(view)) {
     view->dropAllReferences();
-    state.doomed.push_back(view);
+    state.doomed.insert(view);
   }
 }
 
@@ -661,7 +661,7 @@ bool DestroyCollector::reuseSourceStorage(LIT::CallOp call, Value source,
     view->moveBefore(call);
   for (Operation *start : starts) {
     start->dropAllReferences();
-    state.doomed.push_back(start);
+    state.doomed.insert(start);
   }
   auto sourceVariable = sourceBase.getDefiningOp<VarDeclOp>();
   for (Operation *end : ends) {
@@ -669,7 +669,7 @@ bool DestroyCollector::reuseSourceStorage(LIT::CallOp call, Value source,
       end->setOperand(0, sourceVariable.getResult());
     } else {
       end->dropAllReferences();
-      state.doomed.push_back(end);
+      state.doomed.insert(end);
     }
   }
   call->dropAllReferences();

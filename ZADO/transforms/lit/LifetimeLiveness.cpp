@@ -68,15 +68,19 @@ static BitVector joinLiveSets(LifetimeState &state, const BitVector &first,
     return bit < set.size() && set.test(bit);
   };
   // A value in memory is destroyed whole by the other path, not part by
-  // part.
-  for (const TrackedValue &entry : state.values) {
-    if (!entry.inMemory || entry.isInitializerSelf)
-      continue;
+  // part. Only the entries the merge holds a bit of can change: they are
+  // visited through its bits, as a function holds far more values than
+  // are live at one point.
+  for (int bit = result.find_first(); bit != -1;) {
+    unsigned index = state.getEntryOfBit(bit);
+    if (index == 0 && bit != 0)
+      break;
+    const TrackedValue &entry = state.values[index];
     unsigned last = entry.endBit - 1;
-    if (isSet(first, last) && isSet(second, last))
-      continue;
-    if (result.find_first_in(entry.firstBit, entry.endBit) != -1)
+    if (entry.inMemory && !entry.isInitializerSelf &&
+        !(isSet(first, last) && isSet(second, last)))
       result.set(entry.firstBit, entry.endBit);
+    bit = entry.endBit < result.size() ? result.find_next(last) : -1;
   }
   return result;
 }
@@ -449,11 +453,23 @@ void LivenessWalker::checkViewsInto(const TrackedRange &range,
   TrackedValue &target = state.values[range.index];
   if (target.diagnosed)
     return;
-  for (unsigned index = 1, e = state.values.size(); index < e; ++index) {
-    if (index == range.index)
+  // Only a view still used later matters: the live entries are found
+  // through the live bits, as most of a long function's values are dead at
+  // any one assignment.
+  SmallVector<unsigned, 8> liveEntries;
+  for (int bit = live.find_first(); bit != -1;) {
+    unsigned index = state.getEntryOfBit(bit);
+    if (index == 0 && bit != 0)
+      break;
+    liveEntries.push_back(index);
+    unsigned end = state.values[index].endBit;
+    bit = end < live.size() ? live.find_next(end - 1) : -1;
+  }
+  for (unsigned index : liveEntries) {
+    if (index == 0 || index == range.index)
       continue;
     const TrackedValue &view = state.values[index];
-    if (!view.value || live.find_first_in(view.firstBit, view.endBit) == -1)
+    if (!view.value)
       continue;
     Type type = state.getValueType(index);
     SmallVector<TypedAttr> origins;
@@ -572,11 +588,7 @@ void LivenessWalker::destroyOnBranchEntry(const BitVector &branch, Block *block,
   live.flip();
   DestroyCollector collector(*this, block, block->begin(), loc);
   for (int bit = dead.find_first(); bit != -1;) {
-    unsigned index = 0;
-    for (unsigned i = 0, e = state.values.size(); i < e; ++i)
-      if (unsigned(bit) >= state.values[i].firstBit &&
-          unsigned(bit) < state.values[i].endBit)
-        index = i;
+    unsigned index = state.getEntryOfBit(bit);
     TrackedValue &entry = state.values[index];
     entry.used = true;
     noteUse(state.getRange(index), collector, Value());
@@ -733,7 +745,7 @@ void LivenessWalker::walkBlock(Block &block) {
   for (Operation &op : block)
     ops.push_back(&op);
   for (Operation *op : llvm::reverse(ops)) {
-    if (llvm::is_contained(state.doomed, op))
+    if (state.doomed.contains(op))
       continue;
     llvm::SaveAndRestore<Operation *> site(useSite, op);
     OwnershipEffects effects;

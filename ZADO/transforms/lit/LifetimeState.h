@@ -20,6 +20,8 @@
 #include "llvm/ADT/BitVector.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/SetVector.h"
 #include "llvm/ADT/SmallVector.h"
 
 #include <optional>
@@ -151,6 +153,13 @@ public:
   unsigned getNumBits() const {
     return values.empty() ? 0 : values.back().endBit;
   }
+  /// The entry whose range holds `bit`; 0 past the last. The entries' ranges
+  /// follow each other in the order they were tracked.
+  unsigned getEntryOfBit(unsigned bit) const {
+    auto it = ::llvm::partition_point(
+        values, [&](const TrackedValue &entry) { return entry.endBit <= bit; });
+    return it == values.end() ? 0 : unsigned(it - values.begin());
+  }
   /// The type a range of entry `index` describes: the referenced element
   /// for a value in memory.
   ::mlir::Type getValueType(unsigned index) const;
@@ -168,7 +177,7 @@ public:
   ::llvm::DenseMap<::mlir::Attribute, ::llvm::SmallVector<unsigned, 1>> originIndex;
   /// Operations a rewrite of the backward walk made pointless while a walk
   /// still lists them: skipped, and erased when the walk is over.
-  ::llvm::SmallVector<::mlir::Operation *> doomed;
+  ::llvm::SetVector<::mlir::Operation *> doomed;
 
 private:
   ::mlir::DominanceInfo dominance;
