@@ -281,7 +281,13 @@ void ConformanceChecker::collectExtensions() {
     llvm::SmallPtrSet<DeclNode *, 4> here;
     collectStructExtensions(fileModuleOf(start), structDecl->getOp(), here,
                             traitRef);
-    // Visit in declaration order, each extension once.
+    // Visit in declaration order, each extension once. Most structs have
+    // no extension: the walk over every declaration of the session is made
+    // only when there is one to place, or checking each struct of a file
+    // would cost as much as all the file's declarations.
+    if (llvm::all_of(here,
+                     [&](DeclNode *node) { return found.contains(node); }))
+      continue;
     for (DeclNode *node : session.getDeclResolver().getAllDecls())
       if (here.contains(node) && found.insert(node).second)
         extensions.push_back(node);

@@ -44,26 +44,50 @@ bool StatementParser::parseElseClause(int64_t column, const char *message) {
 // Conditionals
 //===----------------------------------------------------------------------===//
 
-/// A copy of \p elif with room for one more condition and body: the regions
-/// move over, and the old operation is erased.
-static HLCF::ElifOp growElif(mlir::OpBuilder &builder, HLCF::ElifOp elif) {
+/// A copy of \p elif with exactly \p regions regions: the first ones move
+/// over, the rest start empty, and the old operation is erased.
+static HLCF::ElifOp resizeElif(mlir::OpBuilder &builder, HLCF::ElifOp elif,
+                               unsigned regions) {
   mlir::OpBuilder::InsertionGuard guard(builder);
   builder.setInsertionPoint(elif);
-  unsigned count = elif->getNumRegions();
-  auto grown = HLCF::ElifOp::create(builder, elif.getLoc(), mlir::TypeRange(),
-                                    count + 1);
-  for (unsigned i = 0; i < count; ++i)
-    grown->getRegion(i).takeBody(elif->getRegion(i));
-  grown->getRegion(count).emplaceBlock();
-  grown->getRegion(count + 1).emplaceBlock();
+  auto resized = HLCF::ElifOp::create(builder, elif.getLoc(), mlir::TypeRange(),
+                                      regions - 1);
+  unsigned kept = std::min(regions, elif->getNumRegions());
+  for (unsigned i = 0; i < kept; ++i)
+    resized->getRegion(i).takeBody(elif->getRegion(i));
   elif.erase();
-  return grown;
+  return resized;
+}
+
+/// Makes room in \p elif, of which the first \p used regions hold clauses,
+/// for the condition and body of one more clause, and gives both a block.
+/// The region count of an operation is fixed when it is built, so growing
+/// means a copy that takes over every region: room for twice as many
+/// clauses is made at once, so that a long chain moves each region a few
+/// times rather than once per later clause. The spare regions stay empty
+/// until trimElif drops them.
+static HLCF::ElifOp growElif(mlir::OpBuilder &builder, HLCF::ElifOp elif,
+                             unsigned &used) {
+  if (used + 2 > elif->getNumRegions())
+    elif = resizeElif(builder, elif, 2 * used - 1);
+  elif->getRegion(used).emplaceBlock();
+  elif->getRegion(used + 1).emplaceBlock();
+  used += 2;
+  return elif;
+}
+
+/// \p elif without the spare regions growElif left past its \p used ones.
+static HLCF::ElifOp trimElif(mlir::OpBuilder &builder, HLCF::ElifOp elif,
+                             unsigned used) {
+  if (elif->getNumRegions() == used)
+    return elif;
+  return resizeElif(builder, elif, used);
 }
 
 bool StatementParser::emitIfCondition(
-    mlir::Operation *elif, int64_t column, mlir::Location clauseLoc,
+    mlir::Operation *elif, unsigned count, int64_t column,
+    mlir::Location clauseLoc,
     llvm::SmallVectorImpl<ConstantCondition> &constants) {
-  unsigned count = elif->getNumRegions();
   builder.setInsertionPointToStart(&elif->getRegion(count - 2).front());
   ASTNode *condition;
   if (failed(parseExpression(session, lexer, condition,
@@ -109,34 +133,41 @@ bool StatementParser::parseIfStatement(StatementState &state,
                                        mlir::Location loc) {
   int64_t column = state.column;
   mlir::OpBuilder::InsertionGuard guard(builder);
-  // Region 0 is the else body; then a condition and a body per clause.
+  // Region 0 is the else body; then a condition and a body per clause. The
+  // first `used` regions hold the clauses parsed so far.
   auto elif = HLCF::ElifOp::create(builder, loc, mlir::TypeRange(), 2);
   elif->getRegion(1).emplaceBlock();
   elif->getRegion(2).emplaceBlock();
+  unsigned used = 3;
   llvm::SmallVector<ConstantCondition> constants;
-  if (!emitIfCondition(elif, column, loc, constants))
+  if (!emitIfCondition(elif, used, column, loc, constants))
     return false;
   Parser parser = makeParser(0, false);
   if (failed(parser.expect(Token::colon, "expected ':' after 'if' expression")))
     return false;
   mlir::Location clauseLoc = loc;
   while (true) {
-    mlir::Block &body = elif->getRegions().back().front();
+    mlir::Block &body = elif->getRegion(used - 1).front();
     builder.setInsertionPointToEnd(&body);
-    if (!parseNestedBlock(column))
+    if (!parseNestedBlock(column)) {
+      trimElif(builder, elif, used);
       return false;
+    }
     builder.setInsertionPointToEnd(&body);
     HLCF::YieldOp::create(builder, clauseLoc);
     if (!tok().is(Token::kw_elif) || !clauseBelongsTo(column))
       break;
     clauseLoc = session.getLoc(tok().getLoc());
     consume();
-    elif = growElif(builder, elif);
-    if (!emitIfCondition(elif, column, clauseLoc, constants) ||
+    elif = growElif(builder, elif, used);
+    if (!emitIfCondition(elif, used, column, clauseLoc, constants) ||
         failed(parser.expect(Token::colon,
-                             "expected ':' after 'elif' expression")))
+                             "expected ':' after 'elif' expression"))) {
+      trimElif(builder, elif, used);
       return false;
+    }
   }
+  elif = trimElif(builder, elif, used);
   mlir::Block &elseBody = elif.getElseRegion().emplaceBlock();
   builder.setInsertionPointToEnd(&elseBody);
   if (tok().is(Token::kw_else) && clauseBelongsTo(column) &&

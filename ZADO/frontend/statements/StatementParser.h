@@ -196,8 +196,9 @@ private:
     unsigned regionIndex;
   };
   /// Parses a condition of a run-time `if` or `elif` and emits it into the
-  /// last condition region of \p elif, ending it at \p clauseLoc.
-  bool emitIfCondition(mlir::Operation *elif, int64_t column,
+  /// last condition region among the first \p count regions of \p elif,
+  /// ending it at \p clauseLoc.
+  bool emitIfCondition(mlir::Operation *elif, unsigned count, int64_t column,
                        mlir::Location clauseLoc,
                        llvm::SmallVectorImpl<ConstantCondition> &constants);
   void reportConstantConditions(mlir::Operation *elif,

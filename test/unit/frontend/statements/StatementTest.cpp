@@ -574,6 +574,42 @@ TEST(StatementEmissionTest, IfChainRegions) {
                      "lit.break hlcf.yield"}));
 }
 
+TEST(StatementEmissionTest, LongIfChainRegions) {
+  // Enough clauses that the chain is rebuilt while it grows: it still ends
+  // with a condition and a body per clause, and a constant condition late
+  // in it still empties the clauses after it.
+  Emitted chain = emitBody("if a:\n    break\n"
+                           "elif b:\n    continue\n"
+                           "elif c:\n    break\n"
+                           "elif d:\n    continue\n"
+                           "elif True:\n    break\n"
+                           "elif e:\n    continue\n"
+                           "else:\n    break\n");
+  EXPECT_EQ(chain.parsed.diagnostics,
+            (Strings{"9:6: warning: 'if' condition always evaluates to "
+                     "'True'; 'else' branch is unreachable"}));
+  ASSERT_EQ(chain.shapes.size(), 1u);
+  const char *cond = "test.cond hlcf.elif.yield";
+  EXPECT_EQ(
+      chain.shapes[0],
+      (Strings{"zado.unreachable", cond, "lit.break hlcf.yield", cond,
+               "lit.continue hlcf.yield", cond, "lit.break hlcf.yield", cond,
+               "lit.continue hlcf.yield", cond, "lit.break hlcf.yield",
+               "zado.unreachable", "zado.unreachable"}));
+
+  // A condition that fails late leaves no region beyond its own.
+  Emitted failed = emitBody("if a:\n    break\n"
+                            "elif b:\n    break\n"
+                            "elif c:\n    break\n"
+                            "elif d:\n    break\n"
+                            "elif bad:\n    break\n");
+  EXPECT_FALSE(failed.parsed.result);
+  ASSERT_EQ(failed.shapes.size(), 1u);
+  EXPECT_EQ(failed.shapes[0].size(), 11u);
+  EXPECT_EQ(failed.shapes[0][0], "");
+  EXPECT_EQ(failed.shapes[0][8], "lit.break hlcf.yield");
+}
+
 struct PruningCase {
   const char *source;
   const char *warning;
