@@ -1,7 +1,7 @@
 //===- LowerControlFlow.cpp - Structured control flow to LLVM branches ----===//
 //
 // Each outermost control-flow node of a function becomes blocks and
-// branches: the node's block is split before it, its regions' blocks move in
+// branches: the node's block is split after it, its regions' blocks move in
 // between, terminators become branches to region entries or to the block
 // after the node, and the node's results become arguments of that block.
 // Values whose types change are bridged with unrealized conversion casts,
@@ -61,6 +61,23 @@ private:
 
 namespace {
 
+/// The block that control continues in after each node, made before any
+/// node is lowered (see splitAfterEach).
+using Continuations = llvm::DenseMap<Operation *, Block *>;
+
+/// Splits the block of each of \p nodes after it, from the last node to the
+/// first, and records the block that follows each node. The nodes of each
+/// block come in its order. Splitting a block at each node as it is lowered,
+/// front to back, moved everything after the node every time: the number of
+/// nodes times the length of the block. Here each operation moves once, and
+/// the blocks come out in the order those splits gave them.
+void splitAfterEach(ArrayRef<ControlFlowNode> nodes, RewriterBase &rewriter,
+                    Continuations &continuations) {
+  for (ControlFlowNode node : llvm::reverse(nodes))
+    continuations[node.getOperation()] =
+        rewriter.splitBlock(node->getBlock(), std::next(node->getIterator()));
+}
+
 /// The blocks of one node once it is split open: the entry block of each of
 /// its regions and the block control continues in after it.
 struct NodeBlocks {
@@ -73,8 +90,9 @@ class ControlFlowLowering {
 public:
   ControlFlowLowering(const ControlFlowTree &tree,
                       const ZADOToLLVMTypeConverter &converter,
-                      MLIRContext *context)
-      : tree(tree), converter(converter), rewriter(context) {
+                      Continuations &continuations, MLIRContext *context)
+      : tree(tree), converter(converter), continuations(continuations),
+        rewriter(context) {
     nodes.reserve(tree.nodes.size());
   }
 
@@ -97,6 +115,7 @@ private:
 
   const ControlFlowTree &tree;
   const ZADOToLLVMTypeConverter &converter;
+  Continuations &continuations;
   IRRewriter rewriter;
   unsigned nextTerminator = 0;
   SmallVector<NodeBlocks> nodes;
@@ -237,7 +256,11 @@ LogicalResult ControlFlowLowering::lowerNode(ControlFlowNode node) {
   Operation *op = node.getOperation();
   Block *from = op->getBlock();
   NodeBlocks blocks;
-  blocks.continuation = rewriter.splitBlock(from, op->getIterator());
+  // The node ends its block until it is erased; what is built at the end of
+  // that block comes after it until then.
+  blocks.continuation = continuations.lookup(op);
+  assert(blocks.continuation && "node lowered without its continuation");
+  continuations.erase(op);
   for (Region &region : op->getRegions())
     blocks.regionEntries.push_back(&region.front());
   nodes.push_back(blocks);
@@ -287,6 +310,7 @@ LogicalResult ControlFlowLowering::lowerNode(ControlFlowNode node) {
     return failure();
   rewriter.eraseOp(op);
 
+  splitAfterEach(nested, rewriter, continuations);
   for (ControlFlowNode child : nested)
     if (failed(lowerNode(child)))
       return failure();
@@ -314,9 +338,15 @@ struct LowerControlFlow
     if (!roots.empty()) {
       ZADOToLLVMTypeConverter converter(target);
       auto &analysis = getAnalysis<V::HLCF::ControlFlowTreeAnalysis>();
+      // A tree reads only the regions of its nodes, which splitting the
+      // blocks that hold the roots leaves as they are. The walk meets the
+      // roots of each block in its order.
+      Continuations continuations;
+      IRRewriter splitter(&getContext());
+      splitAfterEach(roots, splitter, continuations);
       for (ControlFlowNode root : roots) {
         ControlFlowLowering lowering(analysis.getTree(root), converter,
-                                     &getContext());
+                                     continuations, &getContext());
         if (failed(lowering.lowerNode(root)))
           return signalPassFailure();
       }

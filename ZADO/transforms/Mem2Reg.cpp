@@ -25,6 +25,7 @@
 #include "ZADO/support/ir/KindSlots.h"
 
 #include "mlir/IR/Builders.h"
+#include "llvm/ADT/SmallPtrSet.h"
 
 namespace V::ZADO {
 #define GEN_PASS_DEF_MEM2REG
@@ -98,6 +99,11 @@ bool isUninitialised(Value value) {
 bool isPromotable(POP::StackAllocationOp allocation) {
   if (!llvm::isa<PointerType>(allocation.getType()))
     return false;
+  // The operations found to be nodes, each with every operation from it up
+  // to the allocation's: the uses deep in a chain of nested nodes (a long
+  // elif) share most of their way up, which is walked once.
+  Operation *scope = allocation->getParentOp();
+  llvm::SmallPtrSet<Operation *, 8> throughNodes;
   for (OpOperand &use : allocation->getUses()) {
     Operation *user = use.getOwner();
     if (llvm::isa<POP::StackAllocLifetimeStartOp, POP::StackAllocLifetimeEndOp>(
@@ -106,8 +112,15 @@ bool isPromotable(POP::StackAllocationOp allocation) {
     bool replaceable =
         llvm::isa<POP::LoadOp, DI::ValueOp>(user) ||
         (llvm::isa<POP::StoreOp>(user) && use.getOperandNumber() != 0);
-    if (!replaceable || HLCF::crossesNonControlFlowRegion(allocation, user))
+    if (!replaceable)
       return false;
+    for (Operation *op = user->getParentOp();
+         op && op != scope && !throughNodes.contains(op);
+         op = op->getParentOp()) {
+      if (!llvm::isa<HLCF::ControlFlowNode>(op))
+        return false;
+      throughNodes.insert(op);
+    }
   }
   return true;
 }
@@ -150,6 +163,9 @@ private:
   LogicalResult handleDebugValue(DI::ValueOp op, PromotionState &state);
   void forwardValues(HLCF::ControlFlowTerminator terminator,
                      PromotionState &state);
+  void noteStoringNodes(POP::StackAllocationOp allocation);
+  SmallVector<Operation *, 4> takeStoredAllocations(Operation *node,
+                                                    const PromotionState &state);
   void removeFromLifetimeMarker(Operation *marker, PromotionState &state);
 
   Value getOrCreateCurrentValue(AllocationRecord &record, Operation *at);
@@ -173,6 +189,11 @@ private:
   /// The allocations whose current values a terminator passes to the node
   /// it targets; registered by that node before its regions are walked.
   llvm::DenseMap<Operation *, SmallVector<Operation *, 4>> forward;
+  /// The promoted allocations stored to inside each node, in the order in
+  /// which they were promoted, noted from an allocation's stores as it is
+  /// promoted. Asking every allocation in scope for its users at each node
+  /// cost the number of nodes times the number of stores.
+  llvm::DenseMap<Operation *, SmallVector<Operation *, 2>> storedInside;
 };
 
 /// The concept of \p Interface for the operations named \p name, found as
@@ -281,6 +302,43 @@ void Promoter::forwardValues(HLCF::ControlFlowTerminator terminator,
   terminator.appendOperands(values);
 }
 
+/// Notes \p allocation as stored to inside every node around one of its
+/// stores, up to the operation that holds the allocation (a node outside
+/// that one was reached before the allocation was promoted). A node that
+/// has it already, last, was noted for an earlier store, and so were the
+/// nodes around it.
+void Promoter::noteStoringNodes(POP::StackAllocationOp allocation) {
+  Operation *scope = allocation->getParentOp();
+  for (Operation *user : allocation->getUsers()) {
+    if (!llvm::isa<POP::StoreOp>(user))
+      continue;
+    for (Operation *node = user->getParentOp(); node && node != scope;
+         node = node->getParentOp()) {
+      SmallVector<Operation *, 2> &stored = storedInside[node];
+      if (!stored.empty() && stored.back() == allocation)
+        break;
+      stored.push_back(allocation);
+    }
+  }
+}
+
+/// The allocations of \p state that \p node stores to, in the order of its
+/// records, which is the order of promotion. The walk reaches each node
+/// once, before anything inside it, so every store noted inside is still
+/// there.
+SmallVector<Operation *, 4>
+Promoter::takeStoredAllocations(Operation *node, const PromotionState &state) {
+  SmallVector<Operation *, 4> stored;
+  auto it = storedInside.find(node);
+  if (it == storedInside.end())
+    return stored;
+  for (Operation *allocation : it->second)
+    if (state.index.count(allocation))
+      stored.push_back(allocation);
+  storedInside.erase(it);
+  return stored;
+}
+
 void Promoter::removeFromLifetimeMarker(Operation *marker,
                                         PromotionState &state) {
   SmallVector<Value> kept;
@@ -310,8 +368,10 @@ LogicalResult Promoter::promoteRegion(Region &region, PromotionState &state) {
        op = next) {
     next = op->getNextNode();
     if (auto allocation = llvm::dyn_cast<POP::StackAllocationOp>(op)) {
-      if (isPromotable(allocation))
+      if (isPromotable(allocation)) {
         state.add(allocation);
+        noteStoringNodes(allocation);
+      }
       continue;
     }
     if (auto load = llvm::dyn_cast<POP::LoadOp>(op)) {
@@ -373,12 +433,7 @@ LogicalResult Promoter::promoteNode(HLCF::ControlFlowNode node,
   unsigned numRegions = op->getNumRegions();
 
   // The allocations that the node stores to must leave it as results.
-  SmallVector<Operation *, 4> stored;
-  for (AllocationRecord &record : state.records)
-    if (llvm::any_of(record.allocation->getUsers(), [&](Operation *user) {
-          return llvm::isa<POP::StoreOp>(user) && op->isProperAncestor(user);
-        }))
-      stored.push_back(record.allocation);
+  SmallVector<Operation *, 4> stored = takeStoredAllocations(op, state);
 
   SmallVector<bool> reentered(numRegions, false), fromParent(numRegions, false);
   if (!stored.empty()) {

@@ -148,3 +148,80 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
   }
 }
 
+
+// -----
+
+// Nodes one after another in a block, at the top and in a loop body: each
+// block ends at its node, the node's regions follow it, and what came after
+// the node opens the block its exits branch to, in the order of the source.
+// CHECK-LABEL: llvm.func @sibling_chain
+// CHECK: llvm.call @f(%arg1)
+// CHECK-NEXT: %[[C0:.*]] = builtin.unrealized_conversion_cast
+// CHECK-NEXT: llvm.cond_br %[[C0]], ^bb1, ^bb2
+// CHECK-NEXT: ^bb1:
+// CHECK-NEXT: llvm.br ^bb3(%arg1 : i64)
+// CHECK-NEXT: ^bb2:
+// CHECK-NEXT: llvm.br ^bb3(%arg1 : i64)
+// CHECK-NEXT: ^bb3(%[[X:.*]]: i64):
+// CHECK-NEXT: llvm.call @f(%[[X]])
+// CHECK-NEXT: llvm.br ^bb4
+// CHECK-NEXT: ^bb4:
+// CHECK-NEXT: %[[C1:.*]] = builtin.unrealized_conversion_cast
+// CHECK-NEXT: llvm.cond_br %[[C1]], ^bb5, ^bb6
+// CHECK-NEXT: ^bb5:
+// CHECK-NEXT: llvm.br ^bb7
+// CHECK-NEXT: ^bb6:
+// CHECK-NEXT: llvm.br ^bb11
+// CHECK-NEXT: ^bb7:
+// CHECK-NEXT: llvm.call @f(%[[X]])
+// CHECK-NEXT: %[[C2:.*]] = builtin.unrealized_conversion_cast
+// CHECK-NEXT: llvm.cond_br %[[C2]], ^bb8, ^bb9
+// CHECK-NEXT: ^bb8:
+// CHECK-NEXT: llvm.br ^bb10
+// CHECK-NEXT: ^bb9:
+// CHECK-NEXT: llvm.br ^bb10
+// CHECK-NEXT: ^bb10:
+// CHECK-NEXT: llvm.br ^bb4
+// CHECK-NEXT: ^bb11:
+// CHECK-NEXT: %[[C3:.*]] = builtin.unrealized_conversion_cast
+// CHECK-NEXT: llvm.cond_br %[[C3]], ^bb12, ^bb13
+// CHECK-NEXT: ^bb12:
+// CHECK-NEXT: llvm.br ^bb14(%[[X]] : i64)
+// CHECK-NEXT: ^bb13:
+// CHECK-NEXT: llvm.br ^bb14(%arg1 : i64)
+// CHECK-NEXT: ^bb14(%[[Y:.*]]: i64):
+// CHECK-NEXT: llvm.return %[[Y]] : i64
+// CHECK-NEXT: }
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
+  llvm.func @f(i64)
+  llvm.func @sibling_chain(%c: i1, %a: i64) -> i64 {
+    %cond = builtin.unrealized_conversion_cast %c : i1 to !zado.scalar<bool>
+    llvm.call @f(%a) : (i64) -> ()
+    %x = hlcf.if %cond -> i64 {
+      hlcf.yield %a : i64
+    } else {
+      hlcf.yield %a : i64
+    }
+    llvm.call @f(%x) : (i64) -> ()
+    hlcf.loop {
+      hlcf.if %cond {
+        hlcf.yield
+      } else {
+        hlcf.break
+      }
+      llvm.call @f(%x) : (i64) -> ()
+      hlcf.if %cond {
+        hlcf.yield
+      } else {
+        hlcf.yield
+      }
+      hlcf.continue
+    }
+    %y = hlcf.if %cond -> i64 {
+      hlcf.yield %x : i64
+    } else {
+      hlcf.yield %a : i64
+    }
+    llvm.return %y : i64
+  }
+}

@@ -199,6 +199,79 @@ zado.func @for(%lb: index, %ub: index, %step: index, %a: !zado.scalar<si32>) {
 
 // -----
 
+// A node's new results follow the order of the allocations, not that of the
+// stores. A store in a nested node is carried out of every node around it
+// up to the allocation's own scope: the loop carries %p, not its own %inner.
+// CHECK-LABEL: zado.func @stored_order
+// CHECK-SAME: (%[[C:.*]]: !zado.scalar<bool>, %[[A:.*]]: !zado.scalar<si32>, %[[B:.*]]: index)
+// CHECK-NEXT: %[[R:.*]]:2 = hlcf.if %[[C]] -> !zado.scalar<si32>, index {
+// CHECK-NEXT: %[[N:.*]] = "test.index"
+// CHECK-NEXT: %[[M:.*]] = "test.value"
+// CHECK-NEXT: hlcf.yield %[[M]], %[[N]] : !zado.scalar<si32>, index
+// CHECK-NEXT: } else {
+// CHECK-NEXT: hlcf.yield %[[A]], %[[B]] : !zado.scalar<si32>, index
+// CHECK-NEXT: }
+// CHECK-NEXT: %[[L:.*]] = hlcf.loop (%[[X:.*]] = %[[R]]#0 : !zado.scalar<si32>) -> !zado.scalar<si32> {
+// CHECK-NEXT: %[[S:.*]]:2 = hlcf.if %[[C]] -> !zado.scalar<si32>, index {
+// CHECK-NEXT: %[[I:.*]] = "test.index"
+// CHECK-NEXT: %[[V:.*]] = "test.value"
+// CHECK-NEXT: hlcf.yield %[[V]], %[[I]] : !zado.scalar<si32>, index
+// CHECK-NEXT: } else {
+// CHECK-NEXT: hlcf.yield %[[X]], %[[B]] : !zado.scalar<si32>, index
+// CHECK-NEXT: }
+// CHECK-NEXT: "test.use"(%[[S]]#1)
+// CHECK-NEXT: hlcf.if %[[C]] {
+// CHECK-NEXT: hlcf.break %[[S]]#0 : !zado.scalar<si32>
+// CHECK-NEXT: } else {
+// CHECK-NEXT: hlcf.yield
+// CHECK-NEXT: }
+// CHECK-NEXT: hlcf.continue %[[S]]#0 : !zado.scalar<si32>
+// CHECK-NEXT: }
+// CHECK-NEXT: "test.use"(%[[L]], %[[R]]#1)
+// CHECK-NEXT: zado.return
+zado.func @stored_order(%c: !zado.scalar<bool>, %a: !zado.scalar<si32>, %b: index) {
+  %p = pop.stack_allocation 1 x !zado.scalar<si32>
+  %q = pop.stack_allocation 1 x index
+  pop.store %a, %p : !zado.pointer<!zado.scalar<si32>>
+  pop.store %b, %q : !zado.pointer<index>
+  hlcf.if %c {
+    %n = "test.index"() : () -> index
+    pop.store %n, %q : !zado.pointer<index>
+    %m = "test.value"() : () -> !zado.scalar<si32>
+    pop.store %m, %p : !zado.pointer<!zado.scalar<si32>>
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  hlcf.loop {
+    %inner = pop.stack_allocation 1 x index
+    pop.store %b, %inner : !zado.pointer<index>
+    hlcf.if %c {
+      %i = "test.index"() : () -> index
+      pop.store %i, %inner : !zado.pointer<index>
+      %m = "test.value"() : () -> !zado.scalar<si32>
+      pop.store %m, %p : !zado.pointer<!zado.scalar<si32>>
+      hlcf.yield
+    } else {
+      hlcf.yield
+    }
+    %k = pop.load %inner : !zado.pointer<index>
+    "test.use"(%k) : (index) -> ()
+    hlcf.if %c {
+      hlcf.break
+    } else {
+      hlcf.yield
+    }
+    hlcf.continue
+  }
+  %v = pop.load %p : !zado.pointer<!zado.scalar<si32>>
+  %w = pop.load %q : !zado.pointer<index>
+  "test.use"(%v, %w) : (!zado.scalar<si32>, index) -> ()
+  zado.return
+}
+
+// -----
+
 // expected-error @+1 {{'mem-2-reg' can only be run on operations with all single block regions}}
 "test.two_blocks"() ({
   %p = pop.stack_allocation 1 x index
