@@ -39,6 +39,15 @@ bool V::ZADO::LIT::isExemptAtExit(ValueOwnership kind, Operation *exit) {
   return false;
 }
 
+unsigned V::ZADO::LIT::getExitKey(Operation *exit) {
+  unsigned key = isa<ErrorReturnOp>(exit) ? 1 : 0;
+  for (ValueOwnership kind :
+       {ValueOwnership::Owned, ValueOwnership::Borrowed,
+        ValueOwnership::ResultSlot, ValueOwnership::ErrorSlot})
+    key = key << 1 | (isExemptAtExit(kind, exit) ? 1 : 0);
+  return key;
+}
+
 void V::ZADO::LIT::joinInitSets(BitVector &target, const BitVector &source) {
   if (source.empty() || !source.test(0))
     return;
@@ -279,7 +288,23 @@ void InitWalker::markExtraOriginUses(Operation *op,
 
 void InitWalker::handleExit(Operation *op) {
   if (isa<ZADO::ReturnOp, ErrorReturnOp>(op)) {
-    for (unsigned index = 1, e = state.values.size(); index < e; ++index) {
+    // Only the values the exit does not exempt are checked (and the
+    // initializer's own at an error return): the others are skipped
+    // without a look, so they are listed once for every exit of the kind.
+    unsigned key = getExitKey(op);
+    auto checked = llvm::find_if(state.checkedAtExit,
+                                 [&](const auto &kind) { return kind.first == key; });
+    if (checked == state.checkedAtExit.end()) {
+      checked = &state.checkedAtExit.emplace_back();
+      checked->first = key;
+      for (unsigned index = 1, e = state.values.size(); index < e; ++index) {
+        const TrackedValue &entry = state.values[index];
+        if (!isExemptAtExit(entry.kind, op) ||
+            (isa<ErrorReturnOp>(op) && entry.isInitializerSelf))
+          checked->second.push_back(index);
+      }
+    }
+    for (unsigned index : checked->second) {
       TrackedValue &entry = state.values[index];
       if (isExemptAtExit(entry.kind, op)) {
         if (isa<ErrorReturnOp>(op) && entry.isInitializerSelf &&

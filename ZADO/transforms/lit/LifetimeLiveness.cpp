@@ -448,25 +448,65 @@ static bool pointsIntoContent(Value slot, Value variable) {
   return false;
 }
 
+/// Whether a value of `type` (not a reference) is a struct whose
+/// parameters name origins, so that it may view another value's content.
+/// The answer depends on the type alone and is kept by type.
+static bool mayViewContent(DeclLookupContext &decls, Type type) {
+  auto [known, isNew] = decls.mayViewContent.try_emplace(type);
+  if (!isNew)
+    return known->second;
+  auto structType = dyn_cast_or_null<LIT::StructType>(stripTypeSugar(type));
+  // A closure's captures point at the variable's storage, which the
+  // assignment fills anew; only views into what the content owns dangle.
+  const DeclarationIndex::StructEntry *decl =
+      structType ? decls.lookupStruct(structType) : nullptr;
+  known->second = decl && !StructDeclOp(decl->decl).getSynthetic() &&
+                  !getParamOrigins(decls, type).empty();
+  return known->second;
+}
+
+/// Whether tracked `entry` may be a view that checkViewsInto looks at: a
+/// `ref` variable, or a struct whose parameters name origins. The kind of
+/// an entry's value stays what it is for the whole walk.
+static bool mayBeView(LifetimeState &state, const TrackedValue &entry,
+                      unsigned index) {
+  Type type = state.getValueType(index);
+  if (isa_and_nonnull<RefType>(type))
+    return entry.inMemory;
+  return type && mayViewContent(state.decls, type);
+}
+
 void LivenessWalker::checkViewsInto(const TrackedRange &range,
                                     Operation *op) {
   TrackedValue &target = state.values[range.index];
   if (target.diagnosed)
     return;
-  // Only a view still used later matters: the live entries are found
-  // through the live bits, as most of a long function's values are dead at
-  // any one assignment.
+  // Only a view still used later matters, and only the values of a few
+  // kinds can be views: the entries that may be are marked once, and the
+  // live ones among them are found through their bits, as a long function
+  // holds far more values than views live at one assignment.
+  if (!state.viewCandidates) {
+    BitVector candidates(state.getNumBits());
+    for (unsigned index = 1, e = state.values.size(); index < e; ++index) {
+      const TrackedValue &entry = state.values[index];
+      if (entry.value && mayBeView(state, entry, index))
+        candidates.set(entry.firstBit, entry.endBit);
+    }
+    state.viewCandidates = std::move(candidates);
+  }
+  BitVector liveViews = live;
+  liveViews &= *state.viewCandidates;
   SmallVector<unsigned, 8> liveEntries;
-  for (int bit = live.find_first(); bit != -1;) {
+  for (int bit = liveViews.find_first(); bit != -1;) {
     unsigned index = state.getEntryOfBit(bit);
-    if (index == 0 && bit != 0)
+    if (index == 0)
       break;
     liveEntries.push_back(index);
     unsigned end = state.values[index].endBit;
-    bit = end < live.size() ? live.find_next(end - 1) : -1;
+    bit = end < liveViews.size() ? liveViews.find_next(end - 1) : -1;
   }
   for (unsigned index : liveEntries) {
-    if (index == 0 || index == range.index)
+    if (index == range.index)
       continue;
     const TrackedValue &view = state.values[index];
     if (!view.value)
@@ -481,16 +521,7 @@ void LivenessWalker::checkViewsInto(const TrackedRange &range,
         continue;
       origins.push_back(ref.getOrigin());
     } else {
-      auto structType =
-          dyn_cast_or_null<LIT::StructType>(stripTypeSugar(type));
-      if (!structType)
-        continue;
-      // A closure's captures point at the variable's storage, which the
-      // assignment fills anew; only views into what the content owns
-      // dangle.
-      const DeclarationIndex::StructEntry *decl =
-          state.decls.lookupStruct(structType);
-      if (!decl || StructDeclOp(decl->decl).getSynthetic())
+      if (!mayViewContent(state.decls, type))
         continue;
       origins = getParamOrigins(state.decls, type);
     }
@@ -614,14 +645,26 @@ void LivenessWalker::handleExit(Operation *op) {
     }
     return;
   }
-  live.set(0);
   bool selfPartial = op->hasAttr(kSelfPartiallyInitialized);
-  for (const TrackedValue &entry : llvm::drop_begin(state.values)) {
-    if (!isExemptAtExit(entry.kind, op))
-      live.set(entry.firstBit, entry.endBit);
-    else if (selfPartial && entry.isInitializerSelf)
-      live.set(entry.endBit - 1);
+  // What must hold a value at an exit depends on the exit's kind alone: it
+  // is found once for each kind, not at every return.
+  unsigned key = getExitKey(op) << 1 | unsigned(selfPartial);
+  auto known = llvm::find_if(state.liveAtExit,
+                             [&](const auto &kind) { return kind.first == key; });
+  if (known == state.liveAtExit.end()) {
+    known = &state.liveAtExit.emplace_back();
+    known->first = key;
+    BitVector &atExit = known->second;
+    atExit.resize(state.getNumBits());
+    atExit.set(0);
+    for (const TrackedValue &entry : llvm::drop_begin(state.values)) {
+      if (!isExemptAtExit(entry.kind, op))
+        atExit.set(entry.firstBit, entry.endBit);
+      else if (selfPartial && entry.isInitializerSelf)
+        atExit.set(entry.endBit - 1);
+    }
   }
+  live |= known->second;
 }
 
 static Block *getSingleBlock(Region &region) {
@@ -745,7 +788,7 @@ void LivenessWalker::walkBlock(Block &block) {
   for (Operation &op : block)
     ops.push_back(&op);
   for (Operation *op : llvm::reverse(ops)) {
-    if (state.doomed.contains(op))
+    if (!state.doomed.empty() && state.doomed.contains(op))
       continue;
     llvm::SaveAndRestore<Operation *> site(useSite, op);
     OwnershipEffects effects;

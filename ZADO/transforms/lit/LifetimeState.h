@@ -82,6 +82,9 @@ struct DeclLookupContext {
   /// come back at every use of a value.
   ::llvm::DenseMap<::mlir::Type, ::llvm::SmallVector<::mlir::TypedAttr, 2>>
       paramOrigins;
+  /// Whether a value of a type (not a reference) is a struct whose
+  /// parameters name origins, so that it may view another value's content.
+  ::llvm::DenseMap<::mlir::Type, bool> mayViewContent;
   /// findDestructor's answers for a function with no `where` facts, by
   /// type: without facts the answer depends on the type and the index
   /// alone, and most functions have none.
@@ -175,9 +178,21 @@ public:
   ::llvm::DenseMap<::mlir::Value, unsigned> valueIndex;
   /// The tracked values of each origin name, in the function's order.
   ::llvm::DenseMap<::mlir::Attribute, ::llvm::SmallVector<unsigned, 1>> originIndex;
+  /// What the exits of one kind ask of the entries, by a key that holds
+  /// all the exit's kind decides (see exitKey in the walks): a function
+  /// with many returns would otherwise go over all its values at each.
+  /// The entries an exit checks, in order (the forward walk), and the live
+  /// set an exit starts the backward walk with.
+  /// A function has exits of one or two kinds: the lists are searched.
+  ::llvm::SmallVector<std::pair<unsigned, ::llvm::SmallVector<unsigned, 4>>, 1>
+      checkedAtExit;
+  ::llvm::SmallVector<std::pair<unsigned, ::llvm::BitVector>, 1> liveAtExit;
+  /// The bits of the entries that may view another value's content, found
+  /// at the first assignment the backward walk checks.
+  std::optional<::llvm::BitVector> viewCandidates;
   /// Operations a rewrite of the backward walk made pointless while a walk
   /// still lists them: skipped, and erased when the walk is over.
-  ::llvm::SetVector<::mlir::Operation *> doomed;
+  ::llvm::SmallSetVector<::mlir::Operation *, 4> doomed;
 
 private:
   ::mlir::DominanceInfo dominance;

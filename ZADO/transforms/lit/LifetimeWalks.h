@@ -25,6 +25,9 @@ inline constexpr ::llvm::StringLiteral kExtraOriginUses =
 
 /// Whether a value of `kind` needn't hold a value at `exit`.
 bool isExemptAtExit(ValueOwnership kind, ::mlir::Operation *exit);
+/// What decides how the walks treat the values at `exit`: which kinds it
+/// exempts, and whether it is an error return.
+unsigned getExitKey(::mlir::Operation *exit);
 /// Merges the state of one incoming path into `target`.
 void joinInitSets(::llvm::BitVector &target, const ::llvm::BitVector &source);
 
