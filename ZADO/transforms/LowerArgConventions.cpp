@@ -333,19 +333,39 @@ struct LowerArgConventions
       return signalPassFailure();
 
     SmallVector<Operation *> calls;
+    bool nestedModule = false;
     func.walk([&](Operation *op) {
       if (isa<CallOp, CallIndirectOp, V::ZADO::POP::ExternalCallOp,
               V::ZADO::CO::InvokeOp, V::ZADO::CO::HotInvokeOp>(op))
         calls.push_back(op);
+      else if (isa<ModuleOp>(op))
+        nestedModule = true;
     });
     // A call's target is its function's unless a module lies between them;
-    // the function's is looked up once.
+    // the function's is looked up once. With a module inside, each
+    // operation's nearest module below the function is found once: walking
+    // up from every call would cost the nesting depth per call.
+    DenseMap<Operation *, Operation *> moduleAbove;
     auto targetOf = [&](Operation *call) {
+      if (!nestedModule)
+        return target;
+      SmallVector<Operation *> chain;
+      Operation *module = nullptr;
       for (Operation *parent = call->getParentOp(); parent && parent != func;
-           parent = parent->getParentOp())
+           parent = parent->getParentOp()) {
+        auto known = moduleAbove.find(parent);
+        if (known != moduleAbove.end()) {
+          module = known->second;
+          break;
+        }
+        chain.push_back(parent);
+      }
+      for (Operation *parent : llvm::reverse(chain)) {
         if (isa<ModuleOp>(parent))
-          return V::getEnclosingTargetInfo(call);
-      return target;
+          module = parent;
+        moduleAbove[parent] = module;
+      }
+      return module ? V::getModuleTargetInfo(cast<ModuleOp>(module)) : target;
     };
     for (Operation *call : calls) {
       if (isa<V::ZADO::POP::ExternalCallOp>(call))

@@ -46,14 +46,19 @@ LogicalResult V::ZADO::verifyGeneratorUse(Operation *op) {
   if (!generator)
     return success();
   // Only a concrete function restricts what may be referenced; the nearest
-  // one decides, whatever lies between.
+  // one decides, whatever lies between. A use it would allow needs no
+  // search for it: the way up is as long as the nesting, and a deeply
+  // nested body has many uses.
+  auto constant = dyn_cast<SymbolConstantAttr>(generator);
+  bool parametric = !constant || !constant.getParamValues().empty();
+  if (!parametric && user.isAllowedPostElaboration())
+    return success();
   Operation *func = op->getParentOp();
   while (func && !isa<FuncOp>(func))
     func = func->getParentOp();
   if (!func)
     return success();
-  auto constant = dyn_cast<SymbolConstantAttr>(generator);
-  if (!constant || !constant.getParamValues().empty()) {
+  if (parametric) {
     InFlightDiagnostic diag =
         op->emitOpError("cannot reference generator with input parameters "
                         "from within a concrete 'zado.func'");
