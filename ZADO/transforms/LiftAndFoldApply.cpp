@@ -321,10 +321,10 @@ Region *ApplyLifter::findDeclaringRegion(StringAttr name, Region *from) const {
       auto child = scopes.children.find(region);
       scope = child == scopes.children.end() ? nullptr : child->second.get();
     }
+    // A scope sees the declarations of the scopes around it as well.
     if (scope) {
-      auto found = scope->decls.find(name);
-      if (found != scope->decls.end())
-        return found->second.region;
+      const ParamScopeVerifier::ParamDeclEntry *found = scope->lookupDecl(name);
+      return found ? found->region : nullptr;
     }
     if (region == body)
       break;

@@ -125,10 +125,11 @@ collectCapturedParams(RegionOutliningContext &context, ParamDeclareRegionOp op,
       return WalkResult::advance();
     });
   for (ParamDeclRefAttr ref : found) {
-    auto it = record->decls.find(ref.getName());
-    if (it == record->decls.end())
+    const ParamScopeVerifier::ParamDeclEntry *declared =
+        record->lookupDecl(ref.getName());
+    if (!declared)
       continue;
-    Operation *declaring = it->second.op;
+    Operation *declaring = declared->op;
     if (declaring != op && !op->isProperAncestor(declaring))
       record->externalRefs.insert(ref);
   }

@@ -650,10 +650,11 @@ static void collectCapturedParams(ClosureOutliningState &state,
       walker.visitScopedAttr(scope, found, contextual, reach, nullptr);
   }
   for (ParamDeclRefAttr ref : found) {
-    auto declared = record->decls.find(ref.getName());
-    if (declared == record->decls.end())
+    const ParamScopeVerifier::ParamDeclEntry *declared =
+        record->lookupDecl(ref.getName());
+    if (!declared)
       continue;
-    Operation *declaring = declared->second.op;
+    Operation *declaring = declared->op;
     if (declaring != init.getOperation() &&
         !init->isProperAncestor(declaring))
       record->externalRefs.insert(ref);

@@ -4,8 +4,9 @@
 // the attributes and types that many operations and instances share are
 // looked at once per thread. The verifier collects a region's declarations
 // before it checks any use, so an operation may use a parameter declared
-// further down; nested scopes get child verifiers whose results are moved up,
-// flattened, into the scope's `children`.
+// further down; nested scopes get child verifiers, which see the enclosing
+// declarations through one shared table rather than copies of them, and
+// whose records end up, flattened, in the verified scope's `children`.
 //
 //===----------------------------------------------------------------------===//
 
@@ -18,6 +19,7 @@
 
 #include "mlir/IR/IRMapping.h"
 #include "llvm/ADT/SCCIterator.h"
+#include "llvm/ADT/ScopeExit.h"
 #include "llvm/ADT/SmallPtrSet.h"
 
 using namespace mlir;
@@ -234,24 +236,66 @@ public:
 // ParamScopeVerifier: collection
 //===----------------------------------------------------------------------===//
 
+/// The declarations the scope being verified sees: its own over those of
+/// the scopes around it. A scope lays its own over the table while its
+/// nested scopes are verified and takes them off after, so that a lookup
+/// costs the same at any depth of nesting.
+struct ParamScopeVerifier::VisibleDecls {
+  DenseMap<StringAttr, const ParamDeclEntry *> entries;
+  /// What each laid entry hides, innermost last.
+  SmallVector<std::pair<StringAttr, const ParamDeclEntry *>, 8> hidden;
+
+  const ParamDeclEntry *lookup(StringAttr name) const {
+    return entries.lookup(name);
+  }
+  /// Lays `decls` over the table; returns the mark to take them off at.
+  size_t push(const DenseMap<StringAttr, ParamDeclEntry> &decls) {
+    size_t mark = hidden.size();
+    for (const auto &[name, entry] : decls) {
+      const ParamDeclEntry *&slot = entries[name];
+      hidden.push_back({name, slot});
+      slot = &entry;
+    }
+    return mark;
+  }
+  void pop(size_t mark) {
+    while (hidden.size() > mark) {
+      auto [name, previous] = hidden.pop_back_val();
+      entries[name] = previous;
+    }
+  }
+};
+
 ParamScopeVerifier::~ParamScopeVerifier() = default;
 
-bool ParamScopeVerifier::isInScope(Region *other) const {
-  return other && region->isAncestor(other);
+const ParamScopeVerifier::ParamDeclEntry *
+ParamScopeVerifier::lookupDecl(StringAttr name) const {
+  for (const ParamScopeVerifier *scope = this; scope; scope = scope->parent) {
+    auto it = scope->decls.find(name);
+    if (it != scope->decls.end())
+      return &it->second;
+  }
+  return nullptr;
 }
 
 LogicalResult ParamScopeVerifier::addDeclaration(ParamDeclAttr decl,
                                                  Operation *op,
                                                  Region *declRegion) {
-  ParamDeclEntry &entry = decls[decl.getName()];
+  auto [it, inserted] = decls.try_emplace(decl.getName());
+  const ParamDeclEntry *previous = &it->second;
+  if (inserted)
+    previous = visible ? visible->lookup(decl.getName()) : nullptr;
   // One operation declares the same parameters for each of its regions.
-  if (!entry.region || (entry.region != declRegion && entry.op == op)) {
-    entry = {decl.getType(), op, declRegion};
+  if (!previous || !previous->region ||
+      (previous->region != declRegion && previous->op == op)) {
+    it->second = {decl.getType(), op, declRegion};
     return success();
   }
   InFlightDiagnostic diag = op->emitError()
                             << "redeclaration of parameter " << decl.getName();
-  diag.attachNote(entry.op->getLoc()) << "previous declaration here";
+  diag.attachNote(previous->op->getLoc()) << "previous declaration here";
+  if (inserted)
+    decls.erase(it);
   return diag;
 }
 
@@ -400,8 +444,12 @@ ParamScopeVerifier::visitOp(Operation *op, ParamScopeWalker &walker,
 LogicalResult ParamScopeVerifier::checkUses(bool emitErrors) {
   for (auto &[op, refs] : uses) {
     for (ParamDeclRefAttr ref : refs) {
-      auto it = decls.find(ref.getName());
-      if (it == decls.end()) {
+      auto own = decls.find(ref.getName());
+      const ParamDeclEntry *found =
+          own != decls.end() ? &own->second
+          : visible          ? visible->lookup(ref.getName())
+                             : nullptr;
+      if (!found) {
         if (emitErrors)
           return op->emitOpError()
                  << "invalid use of parameter with no declaration "
@@ -409,7 +457,7 @@ LogicalResult ParamScopeVerifier::checkUses(bool emitErrors) {
         externalRefs.insert(ref);
         continue;
       }
-      const ParamDeclEntry &entry = it->second;
+      const ParamDeclEntry &entry = *found;
       if (emitErrors && !isSameTypeIgnoringSugar(entry.type, ref.getType())) {
         InFlightDiagnostic diag = op->emitOpError()
                                   << "reference to parameter " << ref.getName()
@@ -418,7 +466,7 @@ LogicalResult ParamScopeVerifier::checkUses(bool emitErrors) {
             << "parameter defined with type " << entry.type;
         return diag;
       }
-      if (!isInScope(entry.region))
+      if (own == decls.end())
         externalRefs.insert(ref);
     }
   }
@@ -427,7 +475,7 @@ LogicalResult ParamScopeVerifier::checkUses(bool emitErrors) {
 
 LogicalResult ParamScopeVerifier::checkDefinitions() {
   for (auto &[name, entry] : decls) {
-    if (isInScope(entry.region) && !defs.count(name))
+    if (!defs.count(name))
       return entry.op->emitError()
              << "parameter " << name << " has no definition";
   }
@@ -439,22 +487,17 @@ LogicalResult ParamScopeVerifier::verifyNestedScopes(bool emitErrors,
                                                      OpKinds &kinds) {
   for (Region *nested : nestedRegions) {
     auto child = std::make_unique<ParamScopeVerifier>(*nested);
-    child->decls = decls;
-    if (failed(child->verifyRegion(emitErrors, cache, kinds)))
+    child->parent = this;
+    if (failed(child->verifyScope(emitErrors, cache, kinds, *visible)))
       return failure();
     if (child->externalRefs.empty()) {
-      Operation *parent = nested->getParentOp();
-      if (auto declOp = dyn_cast<DeclInterface>(parent))
+      Operation *owner = nested->getParentOp();
+      if (auto declOp = dyn_cast<DeclInterface>(owner))
         (void)declOp.setRegionIsolated(nested->getRegionNumber());
     }
-    for (auto &grandchild : child->children)
-      children.insert(std::move(grandchild));
-    child->children.clear();
-    for (ParamDeclRefAttr ref : child->externalRefs) {
-      auto it = decls.find(ref.getName());
-      if (it == decls.end() || !isInScope(it->second.region))
+    for (ParamDeclRefAttr ref : child->externalRefs)
+      if (!decls.count(ref.getName()))
         externalRefs.insert(ref);
-    }
     closures.insert(child->closures.begin(), child->closures.end());
     children[nested] = std::move(child);
   }
@@ -470,6 +513,34 @@ LogicalResult ParamScopeVerifier::verifyRegion(bool emitErrors,
 LogicalResult ParamScopeVerifier::verifyRegion(bool emitErrors,
                                                ParamScopeWalkCache &cache,
                                                OpKinds &kinds) {
+  VisibleDecls table;
+  LogicalResult result = verifyScope(emitErrors, cache, kinds, table);
+  // After a failure too: what the nested scopes verified before it is
+  // summarised all the same.
+  flattenChildren();
+  return result;
+}
+
+void ParamScopeVerifier::flattenChildren() {
+  SmallVector<ParamScopeVerifier *> pending;
+  for (auto &entry : children)
+    pending.push_back(entry.second.get());
+  while (!pending.empty()) {
+    ParamScopeVerifier *scope = pending.pop_back_val();
+    for (auto &entry : scope->children) {
+      pending.push_back(entry.second.get());
+      children.insert(std::move(entry));
+    }
+    scope->children.clear();
+  }
+}
+
+LogicalResult ParamScopeVerifier::verifyScope(bool emitErrors,
+                                              ParamScopeWalkCache &cache,
+                                              OpKinds &kinds,
+                                              VisibleDecls &table) {
+  visible = &table;
+  auto done = llvm::make_scope_exit([&] { visible = nullptr; });
   CollectingWalker walker(cache);
   SmallVector<PendingDefinition> pending;
   if (visitOp(region->getParentOp(), walker, pending, kinds).wasInterrupted())
@@ -485,8 +556,12 @@ LogicalResult ParamScopeVerifier::verifyRegion(bool emitErrors,
         return failure();
     }
   }
-  if (failed(checkUses(emitErrors)) || failed(checkDefinitions()) ||
-      failed(verifyNestedScopes(emitErrors, cache, kinds)))
+  if (failed(checkUses(emitErrors)) || failed(checkDefinitions()))
+    return failure();
+  size_t mark = table.push(decls);
+  LogicalResult nested = verifyNestedScopes(emitErrors, cache, kinds);
+  table.pop(mark);
+  if (failed(nested))
     return failure();
   // A parameter computed by a region depends on every outside parameter the
   // region uses.
@@ -537,10 +612,8 @@ struct ParamDefGraph {
     for (StringAttr name : verifier.defOrder)
       root.children.push_back(getNode(name));
     for (StringAttr name : verifier.defOrder) {
-      auto decl = verifier.decls.find(name);
       auto def = verifier.defs.find(name);
-      if (decl == verifier.decls.end() || def == verifier.defs.end() ||
-          !verifier.isInScope(decl->second.region))
+      if (!verifier.decls.count(name) || def == verifier.defs.end())
         continue;
       ParamDefNode *node = getNode(name);
       for (ParamDeclRefAttr ref : def->second.refs)
@@ -618,10 +691,7 @@ LogicalResult ParamScopeVerifier::orderDefinitions() {
     if (it.hasCycle())
       return reportParamCycle(*this, component);
     ParamDefNode *node = component.front();
-    if (!node->name)
-      continue;
-    auto decl = decls.find(node->name);
-    if (decl != decls.end() && isInScope(decl->second.region))
+    if (node->name && decls.count(node->name))
       order.push_back(node->name);
   }
   defOrder = std::move(order);
@@ -660,9 +730,18 @@ ParamScopeVerifier::ParamScopeVerifier(const ParamScopeVerifier &source,
     uses[mapOp(mapping, op)] = refs;
   for (Region *nested : source.nestedRegions)
     nestedRegions.push_back(mapRegion(mapping, nested));
+  DenseMap<const ParamScopeVerifier *, ParamScopeVerifier *> copies;
+  copies[&source] = this;
+  for (const auto &[nested, child] : source.children) {
+    auto copy = std::make_unique<ParamScopeVerifier>(*child, mapping);
+    copies[child.get()] = copy.get();
+    children[mapRegion(mapping, nested)] = std::move(copy);
+  }
+  // A nested scope sees the copy of the scope around it; the source's own
+  // enclosing scope, if it has one, is not copied.
+  parent = source.parent;
   for (const auto &[nested, child] : source.children)
-    children[mapRegion(mapping, nested)] =
-        std::make_unique<ParamScopeVerifier>(*child, mapping);
+    copies[child.get()]->parent = copies.lookup(child->parent);
 }
 
 LogicalResult ParamScopeSummary::verify(ParamScopeWalkCache &cache) {

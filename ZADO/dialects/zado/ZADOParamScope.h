@@ -148,7 +148,9 @@ public:
   /// A copy of `source` for a clone of its region made through `mapping`.
   ParamScopeVerifier(const ParamScopeVerifier &source,
                      const ::mlir::IRMapping &mapping);
-  ParamScopeVerifier(ParamScopeVerifier &&) = default;
+  /// The verifiers of nested scopes point at the one of the scope around
+  /// them, which therefore stays where it is.
+  ParamScopeVerifier(ParamScopeVerifier &&) = delete;
   virtual ~ParamScopeVerifier();
 
   /// Runs the whole verification; `emitErrors` reports uses of undeclared
@@ -166,9 +168,15 @@ public:
   ParamDefEntry *addDefinition(ParamDeclAttr decl, ::mlir::Operation *op);
 
   ::mlir::Region *getRegion() const { return region; }
-  /// Whether `other` is this scope's region or lies inside it.
-  bool isInScope(::mlir::Region *other) const;
+  /// The declaration of `name` that this scope sees: its own, else the one
+  /// the nearest enclosing scope sees; null if there is none.
+  const ParamDeclEntry *lookupDecl(StringAttr name) const;
+  /// The verifier of the enclosing scope, for a nested one.
+  const ParamScopeVerifier *getParent() const { return parent; }
 
+  /// The declarations made in this scope (by its owner and by its parameter
+  /// operations), not those it sees from enclosing scopes: a scope of a
+  /// deep nest would hold a copy of every level above it.
   ::llvm::DenseMap<StringAttr, ParamDeclEntry> decls;
   ::llvm::DenseMap<StringAttr, ParamDefEntry> defs;
   ::mlir::Region *region;
@@ -183,11 +191,13 @@ public:
                     ::llvm::SmallVector<ParamDeclRefAttr, 6>>
       uses;
   ::llvm::SmallVector<::mlir::Region *, 6> nestedRegions;
-  /// One verifier per nested scope at any depth.
+  /// One verifier per nested scope at any depth, held by the verifier of
+  /// the region that was verified (the nested verifiers hold none).
   ::llvm::DenseMap<::mlir::Region *, std::unique_ptr<ParamScopeVerifier>>
       children;
 
 private:
+  struct VisibleDecls;
   struct PendingDefinition {
     ParamDeclAttr decl;
     ::llvm::SmallVector<::mlir::Region *, 2> regions;
@@ -196,11 +206,21 @@ private:
   ::mlir::WalkResult visitOp(::mlir::Operation *op, ParamScopeWalker &walker,
                              ::llvm::SmallVectorImpl<PendingDefinition> &pending,
                              OpKinds &kinds);
+  /// The verification of this scope and, below it, of its nested scopes,
+  /// each of which is left in the `children` of the scope around it.
+  ::llvm::LogicalResult verifyScope(bool emitErrors, ParamScopeWalkCache &cache,
+                                    OpKinds &kinds, VisibleDecls &visible);
+  /// Moves the verifiers of nested scopes at every depth into `children`.
+  void flattenChildren();
   ::llvm::LogicalResult checkUses(bool emitErrors);
   ::llvm::LogicalResult checkDefinitions();
   ::llvm::LogicalResult verifyNestedScopes(bool emitErrors,
                                            ParamScopeWalkCache &cache,
                                            OpKinds &kinds);
+
+  const ParamScopeVerifier *parent = nullptr;
+  /// While this scope is verified: what it sees of the enclosing scopes.
+  VisibleDecls *visible = nullptr;
   /// Orders the parameters so each follows those its definition uses, and
   /// reports a cycle between definitions.
   ::llvm::LogicalResult orderDefinitions();

@@ -47,6 +47,41 @@ zado.generator @nested<N>() -> index {
 
 // -----
 
+// Three levels of nested scopes: a parameter declared in the outer one
+// leaves the two inside it, not the outer one, and so does the generator's
+// parameter; every level's scopes are counted.
+// CHECK-LABEL: zado.generator @deep
+// expected-remark @+1 {{order ["N"]; external []; nested scopes 6; closures 0}}
+zado.generator @deep<N>() {
+  zado.param.if <true> {
+    zado.param.declare p = <1>
+    zado.param.if <true> {
+      zado.param.if <true> {
+        %p = zado.param.constant = <p>
+        zado.param.yield
+      } else {
+        %n = zado.param.constant = <N>
+        zado.param.yield
+      }
+      // CHECK: zado.param.constant = <N>
+      // CHECK-NEXT: zado.param.yield
+      // CHECK-NEXT: }{{$}}
+      zado.param.yield
+    } else {
+      zado.param.yield
+    }
+    // CHECK: } {elseIsolated}
+    zado.param.yield
+  } else {
+    zado.param.yield
+  }
+  // CHECK: } {elseIsolated}
+  // CHECK-NEXT: zado.return
+  zado.return
+}
+
+// -----
+
 // expected-error @+1 {{cyclic reference between expressions defining and using parameters}}
 zado.generator @self() {
   // expected-note @+1 {{parameter "a" is defined here, which references itself}}
@@ -73,6 +108,26 @@ zado.generator @three() {
 zado.generator @redeclared<N>() {
   // expected-error @+1 {{redeclaration of parameter "N"}}
   zado.param.declare N = <1>
+  zado.return
+}
+
+// -----
+
+// A nested scope cannot declare again what an enclosing one declares.
+// expected-note @+1 {{previous declaration here}}
+zado.generator @redeclaredInside<N>() {
+  zado.param.if <true> {
+    zado.param.if <true> {
+      // expected-error @+1 {{redeclaration of parameter "N"}}
+      zado.param.declare N = <1>
+      zado.param.yield
+    } else {
+      zado.param.yield
+    }
+    zado.param.yield
+  } else {
+    zado.param.yield
+  }
   zado.return
 }
 
