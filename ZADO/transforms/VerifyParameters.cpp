@@ -75,16 +75,29 @@ Location substituteLoc(ParamBinder &binder, Location loc) {
   return replaced ? Location(replaced) : loc;
 }
 
+/// The bindings made since the scopes around the current one were done
+/// binding, each with the value it replaced: the scopes of a nest share one
+/// binder, and a nested scope's bindings are taken back after it, instead
+/// of each scope copying all the bindings of the levels above it.
+using BindingJournal = SmallVector<std::pair<StringAttr, TypedAttr>, 8>;
+
+void bindName(ParamBinder &binder, BindingJournal &journal, StringAttr name,
+              TypedAttr value) {
+  journal.push_back({name, binder.lookupName(name)});
+  binder.bindName(name, value);
+}
+
 /// Binds `decl` to a reference to itself, with its type substituted: the
 /// parameter stays symbolic.
-void bindToItself(ParamBinder &binder, ParamDeclAttr decl) {
+void bindToItself(ParamBinder &binder, BindingJournal &journal,
+                  ParamDeclAttr decl) {
   auto substituted =
       dyn_cast_or_null<ParamDeclAttr>(binder.substituteAttr(decl, 0));
   if (!substituted)
     substituted = decl;
-  binder.bindName(decl.getName(),
-                  ParamDeclRefAttr::get(decl.getContext(), substituted.getName(),
-                                        substituted.getType()));
+  bindName(binder, journal, decl.getName(),
+           ParamDeclRefAttr::get(decl.getContext(), substituted.getName(),
+                                 substituted.getType()));
 }
 
 /// What simplification asks of every operation: whether its kind is a
@@ -139,9 +152,18 @@ void substituteLocations(Region &region, ParamBinder &binder,
   }
 }
 
+/// Whether simplifying `scope` may bind a parameter: it binds only those
+/// its definitions declare.
+bool bindsParams(const ParamScopeVerifier &scope) {
+  return llvm::any_of(scope.defOrder, [&](StringAttr name) {
+    auto def = scope.defs.find(name);
+    return def != scope.defs.end() && def->second.op;
+  });
+}
+
 void simplifyParamScope(Region &region, ParamScopeVerifier &scope,
                         ParamScopeVerifier &root, ParamBinder &binder,
-                        LocationKinds &kinds) {
+                        BindingJournal &journal, LocationKinds &kinds) {
   Operation *owner = region.getParentOp();
   Operation *rootOwner = root.region->getParentOp();
 
@@ -157,7 +179,7 @@ void simplifyParamScope(Region &region, ParamScopeVerifier &scope,
   for (Operation *op : llvm::reverse(byLastDecl)) {
     if (auto decl = dyn_cast<DeclInterface>(op); decl && op == owner) {
       for (ParamDeclAttr param : decl.getParamDecls())
-        bindToItself(binder, param);
+        bindToItself(binder, journal, param);
       if (op != rootOwner)
         substituteParamsInOp(op, binder);
       continue;
@@ -169,15 +191,15 @@ void simplifyParamScope(Region &region, ParamScopeVerifier &scope,
           value = substituted;
       auto decl = dyn_cast_or_null<ParamDeclAttr>(
           binder.substituteAttr(declare.getParamDecl(), 0));
-      binder.bindName(decl ? decl.getName() : declare.getParamDecl().getName(),
-                      value);
+      bindName(binder, journal,
+               decl ? decl.getName() : declare.getParamDecl().getName(), value);
       erased.insert(op);
       op->erase();
       continue;
     }
     if (auto paramOp = dyn_cast<ParamOpInterface>(op))
       paramOp.walkParamDecls(
-          [&](ParamDeclAttr param) { bindToItself(binder, param); });
+          [&](ParamDeclAttr param) { bindToItself(binder, journal, param); });
     if (!isa<ParamDeclareRegionOp>(op))
       substituteParamsInOp(op, binder);
   }
@@ -213,8 +235,24 @@ void simplifyParamScope(Region &region, ParamScopeVerifier &scope,
     auto child = root.children.find(nested);
     if (child == root.children.end())
       continue;
-    ParamBinder copy(binder);
-    simplifyParamScope(*nested, *child->second, root, copy, kinds);
+    // The nested scope starts from this one's bindings and memo. One that
+    // binds nothing leaves the bindings as they are, and what it memoises
+    // holds here too (a nest of scopes that define no parameter shares one
+    // memo); otherwise its bindings are taken back after it, and this
+    // scope's memo, set aside, is set back.
+    if (!bindsParams(*child->second)) {
+      simplifyParamScope(*nested, *child->second, root, binder, journal, kinds);
+      continue;
+    }
+    ParamBinder::Memo memo = binder.takeMemo();
+    binder.setMemo(memo);
+    size_t mark = journal.size();
+    simplifyParamScope(*nested, *child->second, root, binder, journal, kinds);
+    while (journal.size() > mark) {
+      auto [name, previous] = journal.pop_back_val();
+      binder.restoreName(name, previous);
+    }
+    binder.setMemo(std::move(memo));
   }
 }
 
@@ -318,8 +356,9 @@ void VerifyParameters::simplifyRegions(
   auto simplify = [&](size_t index, RegionEvaluator &evaluator) {
     ParamBinder binder;
     binder.setEvaluator(&evaluator.evaluator);
+    BindingJournal journal;
     simplifyParamScope(*regions[index], *kept[index], *kept[index], binder,
-                       evaluator.kinds);
+                       journal, evaluator.kinds);
   };
   for (size_t begin = 0, end = regions.size(); begin < end;) {
     if (isReadByEvaluation(regions[begin])) {

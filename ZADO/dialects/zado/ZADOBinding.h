@@ -68,6 +68,17 @@ public:
     bound = value;
     cache.clear();
   }
+  /// The value bound to \p name, or null.
+  TypedAttr lookupName(StringAttr name) const { return names.lookup(name); }
+  /// Binds \p name to \p previous again (unbinds it if null), leaving the
+  /// memo as it is: for taking back the bindings made since the memo that
+  /// went with \p previous was set aside, which the caller then sets back.
+  void restoreName(StringAttr name, TypedAttr previous) {
+    if (previous)
+      names[name] = previous;
+    else
+      names.erase(name);
+  }
   void appendPositional(TypedAttr value) { positional.push_back(value); }
   /// Rebinds positional parameter `index` (null unbinds it). Memoised
   /// results may have used the old value, so the memo is emptied when the

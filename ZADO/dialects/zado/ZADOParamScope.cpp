@@ -558,11 +558,13 @@ LogicalResult ParamScopeVerifier::verifyScope(bool emitErrors,
   }
   if (failed(checkUses(emitErrors)) || failed(checkDefinitions()))
     return failure();
-  size_t mark = table.push(decls);
-  LogicalResult nested = verifyNestedScopes(emitErrors, cache, kinds);
-  table.pop(mark);
-  if (failed(nested))
-    return failure();
+  if (!nestedRegions.empty()) {
+    size_t mark = table.push(decls);
+    LogicalResult nested = verifyNestedScopes(emitErrors, cache, kinds);
+    table.pop(mark);
+    if (failed(nested))
+      return failure();
+  }
   // A parameter computed by a region depends on every outside parameter the
   // region uses.
   for (PendingDefinition &definition : pending) {
