@@ -316,11 +316,28 @@ TypedAttr BindParamsAttr::getDefault(TypedAttr generator,
   return get(generator, values, DenseBoolArrayAttr(), evaluator);
 }
 
+/// BindParamsAttr::get with the binding's type, `computeType`'s answer for
+/// the same arguments, already known.
+static TypedAttr bindWithType(TypedAttr generator, ArrayRef<TypedAttr> values,
+                              DenseBoolArrayAttr mask,
+                              ParamEvalContext *evaluator, Type type);
+
 TypedAttr BindParamsAttr::get(TypedAttr generator, ArrayRef<TypedAttr> values,
                               DenseBoolArrayAttr mask,
                               ParamEvalContext *evaluator) {
+  return bindWithType(generator, values, mask, evaluator,
+                      computeType(generator, values, mask, evaluator));
+}
+
+TypedAttr V::ZADO::bindParamsWithType(TypedAttr generator,
+                                      ArrayRef<TypedAttr> values, Type type) {
+  return bindWithType(generator, values, DenseBoolArrayAttr(), nullptr, type);
+}
+
+static TypedAttr bindWithType(TypedAttr generator, ArrayRef<TypedAttr> values,
+                              DenseBoolArrayAttr mask,
+                              ParamEvalContext *evaluator, Type type) {
   MLIRContext *context = generator.getContext();
-  Type type = computeType(generator, values, mask, evaluator);
   bool noMask = !mask || mask.empty();
   if (type && values.empty() && noMask &&
       isSameTypeIgnoringSugar(generator.getType(), type))
@@ -335,7 +352,8 @@ TypedAttr BindParamsAttr::get(TypedAttr generator, ArrayRef<TypedAttr> values,
       mergedMask =
           mergeDischargedMasks(context, countBodyConstraints(inner.getGenerator()),
                                innerMask, mask);
-    return get(inner.getGenerator(), merged, mergedMask, evaluator);
+    return BindParamsAttr::get(inner.getGenerator(), merged, mergedMask,
+                               evaluator);
   }
   if (auto literal = dyn_cast<GeneratorAttr>(bare)) {
     ArrayRef<Type> inputs = literal.getParamTypes();
@@ -361,7 +379,7 @@ TypedAttr BindParamsAttr::get(TypedAttr generator, ArrayRef<TypedAttr> values,
                                      symbolType);
     }
   }
-  return getRaw(generator, values, mask);
+  return BindParamsAttr::getRaw(generator, values, mask);
 }
 
 TypedAttr V::ZADO::storeArgumentInMemory(TypedAttr value, Type declared) {

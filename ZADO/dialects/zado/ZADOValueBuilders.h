@@ -41,6 +41,13 @@ ConstraintAttr getTrueConstraint(::mlir::MLIRContext *context);
 /// still name the callee's parameters (a generator run directly).
 TypedAttr storeArgumentInMemory(TypedAttr value, ::mlir::Type declared);
 
+/// BindParamsAttr::getDefault(generator, values) for a caller that has
+/// asked BindParamsAttr::computeType(generator, values) already: `type` is
+/// its answer, which the binding would otherwise compute again.
+::mlir::TypedAttr bindParamsWithType(::mlir::TypedAttr generator,
+                                     ::llvm::ArrayRef<::mlir::TypedAttr> values,
+                                     ::mlir::Type type);
+
 /// `text` as a compile-time string value (typed `!zado.string`).
 StringAttr makeStringValue(::mlir::MLIRContext *context, ::llvm::StringRef text);
 

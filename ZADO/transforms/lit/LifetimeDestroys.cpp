@@ -19,6 +19,7 @@
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
@@ -165,8 +166,9 @@ static Attribute findStructDestructor(DeclLookupContext &decls,
   // A witness is a generator over the struct's parameters, as the move
   // constructor is: the type's values bind to it. One written over the
   // declaration's parameter names takes them by substitution.
-  if (BindParamsAttr::computeType(callee, type.getParams(), {}))
-    if (TypedAttr bound = BindParamsAttr::getDefault(callee, type.getParams()))
+  if (Type boundType = BindParamsAttr::computeType(callee, type.getParams(), {}))
+    if (TypedAttr bound =
+            bindParamsWithType(callee, type.getParams(), boundType))
       return bound;
   TypedAttr bound = binder.substituteTypedAttr(callee);
   return bound ? bound : callee;
