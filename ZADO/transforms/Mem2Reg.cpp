@@ -52,14 +52,19 @@ using VariableMap = llvm::DenseMap<DI::DISubprogramAttr, VariableEntry>;
 
 struct AllocationRecord {
   POP::StackAllocationOp allocation;
+  /// Where the record stands in its state's list.
+  unsigned position;
   /// The value the memory holds at the current point of the walk; empty
   /// until the first store or the first read that needs one.
   Value value;
   VariableMap variables;
 };
 
-/// The allocations known in one scope. Every region of a node gets a copy,
-/// so a value set inside the region does not leak into its siblings.
+/// The allocations known at the current point of the walk. A region of a
+/// node starts from the state around the node, and what the region changes
+/// does not leak into its siblings: the changes are undone when the walk
+/// leaves it. A copy per region would cost the allocations in scope for
+/// every region, and a long function has many of both.
 struct PromotionState {
   llvm::DenseMap<Operation *, unsigned> index;
   SmallVector<AllocationRecord> records;
@@ -73,9 +78,19 @@ struct PromotionState {
     return def ? lookup(def) : nullptr;
   }
   void add(POP::StackAllocationOp allocation) {
-    index[allocation] = records.size();
-    records.push_back({allocation, Value(), VariableMap()});
+    unsigned position = records.size();
+    index[allocation] = position;
+    records.push_back({allocation, position, Value(), VariableMap()});
   }
+};
+
+/// A change of a record made inside a region, with what it replaced: the
+/// value, or the entry of one subprogram in the variables.
+struct RecordChange {
+  unsigned position;
+  Value value;
+  DI::DISubprogramAttr subprogram;
+  std::optional<VariableEntry> entry;
 };
 
 struct Counters {
@@ -171,6 +186,13 @@ private:
   Value getOrCreateCurrentValue(AllocationRecord &record, Operation *at);
   void setCurrentValue(AllocationRecord &record, Value value,
                        Operation *changer);
+  /// Sets the record's value, noting the one it replaces.
+  void assignValue(AllocationRecord &record, Value value);
+  /// Undoes the changes noted since \p changeMark, newest first, and drops
+  /// the records from \p recordMark on, erasing their allocations: those
+  /// were promoted inside the region the walk leaves.
+  void leaveRegion(PromotionState &state, size_t changeMark,
+                   size_t recordMark);
 
   /// The control-flow node and terminator interfaces of an operation's
   /// kind: most operations the walk meets are neither, and a kind's search
@@ -186,6 +208,8 @@ private:
   Counters &counters;
   bool &recreatedNode;
   DI::LeafReplacer replacer;
+  /// The changes made to records inside the regions being walked.
+  SmallVector<RecordChange> changes;
   /// The allocations whose current values a terminator passes to the node
   /// it targets; registered by that node before its regions are walked.
   llvm::DenseMap<Operation *, SmallVector<Operation *, 4>> forward;
@@ -232,9 +256,35 @@ Value Promoter::getOrCreateCurrentValue(AllocationRecord &record,
 /// Sets the record's value; the variables recorded for the allocation get
 /// a debug value for it, one per scope of \p changer's location (the inlined
 /// callee's after its caller's), right after \p changer.
+void Promoter::assignValue(AllocationRecord &record, Value value) {
+  changes.push_back({record.position, record.value, {}, std::nullopt});
+  record.value = value;
+}
+
+void Promoter::leaveRegion(PromotionState &state, size_t changeMark,
+                           size_t recordMark) {
+  while (changes.size() > changeMark) {
+    RecordChange change = changes.pop_back_val();
+    AllocationRecord &record = state.records[change.position];
+    if (!change.subprogram)
+      record.value = change.value;
+    else if (change.entry)
+      record.variables[change.subprogram] = *change.entry;
+    else
+      record.variables.erase(change.subprogram);
+  }
+  for (AllocationRecord &record :
+       llvm::drop_begin(state.records, recordMark)) {
+    state.index.erase(record.allocation);
+    record.allocation.erase();
+    ++counters.allocations;
+  }
+  state.records.truncate(recordMark);
+}
+
 void Promoter::setCurrentValue(AllocationRecord &record, Value value,
                                Operation *changer) {
-  record.value = value;
+  assignValue(record, value);
   if (record.variables.empty())
     return;
   OpBuilder builder(changer->getContext());
@@ -280,7 +330,11 @@ LogicalResult Promoter::handleDebugValue(DI::ValueOp op,
   if (!subprogram)
     return op.emitError(
         "location of debug value does not contain a subprogram scope");
-  record->variables[subprogram] = {op.getValueInfo(), *converted};
+  auto [it, inserted] = record->variables.try_emplace(subprogram);
+  changes.push_back(
+      {record->position, Value(), subprogram,
+       inserted ? std::nullopt : std::optional<VariableEntry>(it->second)});
+  it->second = {op.getValueInfo(), *converted};
   if (record->value && !isUninitialised(record->value)) {
     OpBuilder builder(op);
     DI::ValueOp::create(builder, op.getLoc(), record->value,
@@ -462,15 +516,15 @@ LogicalResult Promoter::promoteNode(HLCF::ControlFlowNode node,
   bool receivedInitialValues = false;
   for (unsigned i = 0; i < numRegions; ++i) {
     Region &region = op->getRegion(i);
-    PromotionState regionState = state;
+    // The initial values are those around the node, taken before the
+    // region's arguments stand for the allocations inside it.
+    SmallVector<BlockArgument, 4> arguments;
     if (!stored.empty() && reentered[i]) {
-      for (auto [k, allocation] : llvm::enumerate(stored)) {
-        BlockArgument argument = node.addRegionArgument(
+      for (auto [k, allocation] : llvm::enumerate(stored))
+        arguments.push_back(node.addRegionArgument(
             op->getLoc(),
             getElementType(llvm::cast<POP::StackAllocationOp>(allocation)), k,
-            region);
-        regionState.lookup(allocation)->value = argument;
-      }
+            region));
       if (!receivedInitialValues && fromParent[i]) {
         SmallVector<Value> initial;
         for (Operation *allocation : stored)
@@ -480,13 +534,12 @@ LogicalResult Promoter::promoteNode(HLCF::ControlFlowNode node,
         receivedInitialValues = true;
       }
     }
-    if (failed(promoteRegion(region, regionState)))
+    size_t changeMark = changes.size(), recordMark = state.records.size();
+    for (auto [allocation, argument] : llvm::zip(stored, arguments))
+      assignValue(*state.lookup(allocation), argument);
+    if (failed(promoteRegion(region, state)))
       return failure();
-    for (AllocationRecord &record : regionState.records)
-      if (!state.index.count(record.allocation)) {
-        record.allocation.erase();
-        ++counters.allocations;
-      }
+    leaveRegion(state, changeMark, recordMark);
   }
 
   if (stored.empty())
@@ -502,7 +555,7 @@ LogicalResult Promoter::promoteNode(HLCF::ControlFlowNode node,
   Operation *replacement = recreateWithResultTypes(op, resultTypes);
   unsigned numResults = op->getNumResults();
   for (auto [k, allocation] : llvm::enumerate(stored))
-    state.lookup(allocation)->value = replacement->getResult(numResults + k);
+    assignValue(*state.lookup(allocation), replacement->getResult(numResults + k));
   op->replaceAllUsesWith(replacement->getResults().take_front(numResults));
   op->erase();
   recreatedNode = true;
