@@ -62,3 +62,34 @@ zado.func @no_scope() {
   debuginfo.value #v = %p : !zado.pointer<!zado.scalar<si32>>
   zado.return
 }
+
+// -----
+
+// A variable recorded inside a branch is known there alone: a store in the
+// other branch, or after the node, restates nothing.
+#file = #debuginfo.file<"a.zelk" in "">
+#cu = #debuginfo.compile_unit<sourceLanguage = DW_LANG_Zelk, file = #file, producer = "Zelk", isOptimized = false, emissionKind = Full>
+#sp = #debuginfo.subprogram<compileUnit = #cu, sourceName = <"f">, subprogramFlags = Definition> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+#v = #debuginfo.local_variable<scope = #sp, name = "v"> : !debuginfo.unresolved<!zado.scalar<si32>>
+// CHECK-LABEL: zado.func @branch_variable
+// CHECK-SAME: (%[[C:[^:]*]]: !zado.scalar<bool> loc({{.*}}), %[[A:[^:]*]]: !zado.scalar<si32> loc({{.*}}), %[[B:[^:]*]]: !zado.scalar<si32> loc(
+// CHECK-NEXT: hlcf.if %[[C]] -> !zado.scalar<si32> {
+// CHECK-NEXT: debuginfo.value {{.*}} = %[[A]] : !zado.scalar<si32> loc(fused<{{.*}}>["a.zelk":3:1])
+// CHECK-NEXT: hlcf.yield %[[A]]
+// CHECK-NEXT: } else {
+// CHECK-NEXT: hlcf.yield %[[B]]
+// CHECK-NEXT: }
+// CHECK-NEXT: zado.return
+zado.func @branch_variable(%c: !zado.scalar<bool>, %a: !zado.scalar<si32>, %b: !zado.scalar<si32>) {
+  %p = pop.stack_allocation 1 x !zado.scalar<si32>
+  hlcf.if %c {
+    debuginfo.value #v = %p : !zado.pointer<!zado.scalar<si32>> loc(fused<#sp>["a.zelk":2:1])
+    pop.store %a, %p : !zado.pointer<!zado.scalar<si32>> loc(fused<#sp>["a.zelk":3:1])
+    hlcf.yield
+  } else {
+    pop.store %b, %p : !zado.pointer<!zado.scalar<si32>> loc(fused<#sp>["a.zelk":4:1])
+    hlcf.yield
+  }
+  pop.store %b, %p : !zado.pointer<!zado.scalar<si32>> loc(fused<#sp>["a.zelk":5:1])
+  zado.return
+}
