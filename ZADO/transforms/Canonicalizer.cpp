@@ -398,6 +398,169 @@ struct SimplifyCompareSelect : public OpRewritePattern<index::CmpOp> {
 };
 
 //===----------------------------------------------------------------------===//
+// Chains of constant steps
+//===----------------------------------------------------------------------===//
+
+/// Whether \p value is an index constant, which the index operations fold.
+bool isIntegerConstant(Value value) {
+  Attribute constant;
+  auto integer = matchPattern(value, m_Constant(&constant))
+                     ? llvm::dyn_cast<IntegerAttr>(constant)
+                     : IntegerAttr();
+  return integer && llvm::isa<IndexType>(integer.getType());
+}
+
+/// The store a load would be forwarded from when the driver reaches it: the
+/// driver folds before it rewrites, and a load it folds is not forwarded.
+POP::StoreOp getStoreForwardedTo(POP::LoadOp load) {
+  POP::StoreOp store = POP::getForwardingStore(load);
+  SmallVector<OpFoldResult, 1> folded;
+  if (!store || succeeded(load->fold(folded)))
+    return {};
+  return store;
+}
+
+/// `x op c1 op c2` is reassociated into `x op (c1 op c2)` one step at a
+/// time, and in a chain such as `x = x + 1` repeated each step is the
+/// operand of the next. The driver visits the chain from its end, so every
+/// step there is reassociated down the whole chain, one new operation per
+/// link: quadratic in the length of the chain. This makes the same rewrites
+/// from the top of the chain, each link once, in one application. On a
+/// variable kept in memory the links are loads right after the store of the
+/// step before; they are forwarded here, as the driver would forward them
+/// later and then reassociate everything below them again.
+///
+/// Only for the operations whose reassociation always folds the constants.
+/// It stands in for the operation's own canonicalization, which it falls
+/// back to: a second pattern for the operation would cost every run of the
+/// driver a sort of its patterns.
+template <typename BinaryOp>
+struct ReassociateChain : public OpRewritePattern<BinaryOp> {
+  using OpRewritePattern<BinaryOp>::OpRewritePattern;
+  LogicalResult matchAndRewrite(BinaryOp op,
+                                PatternRewriter &rewriter) const override {
+    // Most steps are not chained: asked first, as it is cheaper.
+    if (!op.getLhs().template getDefiningOp<BinaryOp>() ||
+        !isIntegerConstant(op.getRhs()))
+      return BinaryOp::canonicalize(op, rewriter);
+    // From `op` down, each link reads the next one, directly or through a
+    // load. A link the driver folds into its operand (`x * 1`) is passed
+    // through by the reassociation below it, and itself folded.
+    SmallVector<BinaryOp> links{op};
+    SmallVector<bool> folds{false};
+    SmallVector<std::pair<POP::LoadOp, Value>> loads;
+    Value root = op.getLhs();
+    while (true) {
+      POP::LoadOp load;
+      Value source = root;
+      // The first link is direct, as for the reassociation itself: a load
+      // right under `op` is forwarded first and brings `op` back.
+      if (root != op.getLhs())
+        if ((load = root.getDefiningOp<POP::LoadOp>())) {
+          POP::StoreOp store = getStoreForwardedTo(load);
+          if (!store)
+            break;
+          source = store.getValue();
+        }
+      auto next = source.template getDefiningOp<BinaryOp>();
+      if (!next || !isIntegerConstant(next.getRhs()))
+        break;
+      // The driver folds before it reassociates; a link it folds into
+      // anything but its operand ends the chain.
+      SmallVector<OpFoldResult, 1> folded;
+      bool isFolded = succeeded(next->fold(folded));
+      if (isFolded &&
+          (folded.size() != 1 ||
+           llvm::dyn_cast_if_present<Value>(folded.front()) != next.getLhs()))
+        return reassociateOp(op, rewriter);
+      links.push_back(next);
+      folds.push_back(isFolded);
+      if (load)
+        loads.emplace_back(load, source);
+      root = next.getLhs();
+    }
+    if (links.size() < 2)
+      return BinaryOp::canonicalize(op, rewriter);
+    if (matchPattern(root, m_Constant()))
+      return reassociateOp(op, rewriter);
+    for (auto [load, stored] : loads)
+      rewriter.replaceOp(load, stored);
+    Value constant = links.back().getRhs();
+    if (folds.back())
+      rewriter.replaceOp(links.back(), root);
+    for (auto [link, isFolded] :
+         llvm::reverse(llvm::zip_equal(llvm::drop_end(links),
+                                       llvm::drop_end(folds)))) {
+      if (isFolded) {
+        rewriter.replaceOp(link, link.getLhs());
+        continue;
+      }
+      rewriter.setInsertionPoint(link);
+      Value combined = rewriter.createOrFold<BinaryOp>(link->getLoc(),
+                                                       constant, link.getRhs());
+      rewriter.replaceOpWithNewOp<BinaryOp>(link, root, combined);
+      constant = combined;
+    }
+    return success();
+  }
+
+  /// A chain that the driver folds into constants, link by link: only `op`
+  /// is rewritten, into the step the reassociation one step at a time would
+  /// take it to, short of a combined constant that would make it fold.
+  LogicalResult reassociateOp(BinaryOp op, PatternRewriter &rewriter) const {
+    APInt total = getIntegerConstant(op.getRhs());
+    Value lhs = op.getLhs();
+    bool changed = false;
+    while (auto next = lhs.template getDefiningOp<BinaryOp>()) {
+      if (!isIntegerConstant(next.getRhs()))
+        break;
+      APInt combined = combine(total, getIntegerConstant(next.getRhs()));
+      if (isTrivial(combined))
+        break;
+      total = combined;
+      lhs = next.getLhs();
+      changed = true;
+    }
+    if (!changed)
+      return BinaryOp::canonicalize(op, rewriter);
+    Value constant =
+        index::ConstantOp::create(rewriter, op.getLoc(), total.getSExtValue());
+    rewriter.replaceOpWithNewOp<BinaryOp>(op, lhs, constant);
+    return success();
+  }
+
+  static APInt getIntegerConstant(Value value) {
+    Attribute constant;
+    (void)matchPattern(value, m_Constant(&constant));
+    return llvm::cast<IntegerAttr>(constant).getValue();
+  }
+
+  static APInt combine(const APInt &lhs, const APInt &rhs) {
+    if constexpr (std::is_same_v<BinaryOp, index::AddOp>)
+      return lhs + rhs;
+    else if constexpr (std::is_same_v<BinaryOp, index::MulOp>)
+      return lhs * rhs;
+    else if constexpr (std::is_same_v<BinaryOp, index::AndOp>)
+      return lhs & rhs;
+    else if constexpr (std::is_same_v<BinaryOp, index::OrOp>)
+      return lhs | rhs;
+    else
+      return lhs ^ rhs;
+  }
+
+  /// A constant the step folds with: its identity or its absorbing element.
+  static bool isTrivial(const APInt &value) {
+    if constexpr (std::is_same_v<BinaryOp, index::MulOp>)
+      return value.isZero() || value.isOne();
+    else if constexpr (std::is_same_v<BinaryOp, index::AndOp> ||
+                       std::is_same_v<BinaryOp, index::OrOp>)
+      return value.isZero() || value.isAllOnes();
+    else
+      return value.isZero();
+  }
+};
+
+//===----------------------------------------------------------------------===//
 // The pass
 //===----------------------------------------------------------------------===//
 
@@ -414,11 +577,19 @@ struct Canonicalizer : public V::ZADO::impl::CanonicalizerBase<Canonicalizer> {
     RewritePatternSet patterns(context);
     for (Dialect *dialect : context->getLoadedDialects())
       dialect->getCanonicalizationPatterns(patterns);
+    // The chains take the place of these operations' own canonicalization.
+    TypeID chained[] = {TypeID::get<index::AddOp>(), TypeID::get<index::MulOp>(),
+                        TypeID::get<index::AndOp>(), TypeID::get<index::OrOp>(),
+                        TypeID::get<index::XOrOp>()};
     for (RegisteredOperationName op : context->getRegisteredOperations())
-      op.getCanonicalizationPatterns(patterns, context);
+      if (!llvm::is_contained(chained, op.getTypeID()))
+        op.getCanonicalizationPatterns(patterns, context);
     patterns.add<EmptyIfToSelect, IfToSelect, IfYieldSelect,
                  IndexifyComparison, InvertComparison, SimplifyCompareSelect,
                  ConditionPropagation>(context);
+    patterns.add<ReassociateChain<index::AddOp>, ReassociateChain<index::MulOp>,
+                 ReassociateChain<index::AndOp>, ReassociateChain<index::OrOp>,
+                 ReassociateChain<index::XOrOp>>(context);
     // Copies of the pass share the frozen set.
     frozen = FrozenRewritePatternSet(std::move(patterns));
     return success();

@@ -239,3 +239,157 @@ zado.func @clamped_other(%i: index, %x: index) {
   "test.use"(%r, %q) : (i1, i1) -> ()
   zado.return
 }
+
+// -----
+
+// Steps of one kind by constants from one value, in a chain of any length:
+// each becomes a single step from the chain's start by the combined
+// constant. A step by a value, or of another kind, starts a new chain.
+// CHECK-LABEL: zado.func @constant_chain
+// CHECK-SAME: (%[[A:[^:]*]]: index, %[[B:[^:]*]]: index)
+// CHECK-DAG: %[[C1:.*]] = index.constant 1{{$}}
+// CHECK-DAG: %[[C2:.*]] = index.constant 2{{$}}
+// CHECK-DAG: %[[C3:.*]] = index.constant 3{{$}}
+// CHECK-DAG: %[[C6:.*]] = index.constant 6{{$}}
+// CHECK-DAG: %[[C10:.*]] = index.constant 10{{$}}
+// CHECK: %[[S1:.*]] = index.add %[[A]], %[[C1]]
+// CHECK-NEXT: %[[S2:.*]] = index.add %[[A]], %[[C3]]
+// CHECK-NEXT: %[[S3:.*]] = index.add %[[A]], %[[C6]]
+// CHECK-NEXT: %[[S4:.*]] = index.add %[[A]], %[[C10]]
+// CHECK-NEXT: "test.use"(%[[S1]], %[[S2]], %[[S3]], %[[S4]])
+// CHECK-NEXT: %[[T:.*]] = index.add %[[S4]], %[[B]]
+// CHECK-NEXT: %[[T2:.*]] = index.add %[[T]], %[[C3]]
+// CHECK-NEXT: %[[M:.*]] = index.mul %[[T2]], %[[C6]]
+// CHECK-NEXT: %[[M1:.*]] = index.add %[[M]], %[[C2]]
+// CHECK-NEXT: "test.use"(%[[T2]], %[[M1]])
+zado.func @constant_chain(%a: index, %b: index) {
+  %c1 = index.constant 1
+  %c2 = index.constant 2
+  %c3 = index.constant 3
+  %c4 = index.constant 4
+  %s1 = index.add %a, %c1
+  %s2 = index.add %s1, %c2
+  %s3 = index.add %s2, %c3
+  %s4 = index.add %s3, %c4
+  "test.use"(%s1, %s2, %s3, %s4) : (index, index, index, index) -> ()
+  %t = index.add %s4, %b
+  %t1 = index.add %t, %c1
+  %t2 = index.add %t1, %c2
+  %m = index.mul %t2, %c2
+  %m1 = index.mul %m, %c3
+  %m2 = index.add %m1, %c2
+  "test.use"(%t2, %m2) : (index, index) -> ()
+  zado.return
+}
+
+// -----
+
+// A step the driver folds into its operand (`x * 1`) is still passed
+// through by the steps below it; its own uses read the step before it.
+// CHECK-LABEL: zado.func @identity_in_chain
+// CHECK-SAME: (%[[A:[^:]*]]: index)
+// CHECK-DAG: %[[C2:.*]] = index.constant 2{{$}}
+// CHECK-DAG: %[[C6:.*]] = index.constant 6{{$}}
+// CHECK-DAG: %[[C24:.*]] = index.constant 24{{$}}
+// CHECK: %[[M2:.*]] = index.mul %[[A]], %[[C2]]
+// CHECK-NEXT: %[[M3:.*]] = index.mul %[[A]], %[[C6]]
+// CHECK-NEXT: %[[M5:.*]] = index.mul %[[A]], %[[C24]]
+// CHECK-NEXT: "test.use"(%[[A]], %[[M2]], %[[M3]], %[[M3]], %[[M5]])
+zado.func @identity_in_chain(%a: index) {
+  %c1 = zado.param.constant = <1>
+  %c2 = zado.param.constant = <2>
+  %c3 = zado.param.constant = <3>
+  %c4 = zado.param.constant = <4>
+  %m1 = index.mul %a, %c1
+  %m2 = index.mul %m1, %c2
+  %m3 = index.mul %m2, %c3
+  %m4 = index.mul %m3, %c1
+  %m5 = index.mul %m4, %c4
+  "test.use"(%m1, %m2, %m3, %m4, %m5) : (index, index, index, index, index) -> ()
+  zado.return
+}
+
+// -----
+
+// The same chain on a variable in memory: each load right after the store
+// of the step before reads that step. A load that something else separates
+// from the store, or one that must happen, starts a new chain.
+// CHECK-LABEL: zado.func @memory_chain
+// CHECK-SAME: (%[[A:[^:]*]]: index)
+// CHECK-DAG: %[[C1:.*]] = index.constant 1{{$}}
+// CHECK-DAG: %[[C3:.*]] = index.constant 3{{$}}
+// CHECK-DAG: %[[C6:.*]] = index.constant 6{{$}}
+// CHECK: %[[P:.*]] = pop.stack_allocation
+// CHECK-NEXT: pop.store %[[A]], %[[P]]
+// CHECK-NEXT: %[[S1:.*]] = index.add %[[A]], %[[C1]]
+// CHECK-NEXT: pop.store %[[S1]], %[[P]]
+// CHECK-NEXT: %[[S2:.*]] = index.add %[[A]], %[[C3]]
+// CHECK-NEXT: pop.store %[[S2]], %[[P]]
+// CHECK-NEXT: %[[S3:.*]] = index.add %[[A]], %[[C6]]
+// CHECK-NEXT: pop.store %[[S3]], %[[P]]
+// CHECK-NEXT: "test.op"()
+// CHECK-NEXT: %[[L:.*]] = pop.load %[[P]]
+// CHECK-NEXT: %[[S4:.*]] = index.add %[[L]], %[[C1]]
+// CHECK-NEXT: pop.store %[[S4]], %[[P]]
+// CHECK-NEXT: %[[V:.*]] = pop.load volatile<1> %[[P]]
+// CHECK-NEXT: %[[S5:.*]] = index.add %[[V]], %[[C1]]
+// CHECK-NEXT: pop.store %[[S5]], %[[P]]
+// CHECK-NEXT: %[[S6:.*]] = index.add %[[V]], %[[C3]]
+// CHECK-NEXT: pop.store %[[S6]], %[[P]]
+// CHECK-NEXT: zado.return
+zado.func @memory_chain(%a: index) {
+  %c1 = index.constant 1
+  %c2 = index.constant 2
+  %c3 = index.constant 3
+  %p = pop.stack_allocation 1 x index align 1 marked
+  pop.store %a, %p : !zado.pointer<index>
+  %l0 = pop.load %p : !zado.pointer<index>
+  %s1 = index.add %l0, %c1
+  pop.store %s1, %p : !zado.pointer<index>
+  %l1 = pop.load %p : !zado.pointer<index>
+  %s2 = index.add %l1, %c2
+  pop.store %s2, %p : !zado.pointer<index>
+  %l2 = pop.load %p : !zado.pointer<index>
+  %s3 = index.add %l2, %c3
+  pop.store %s3, %p : !zado.pointer<index>
+  "test.op"() : () -> ()
+  %l3 = pop.load %p : !zado.pointer<index>
+  %s4 = index.add %l3, %c1
+  pop.store %s4, %p : !zado.pointer<index>
+  %l4 = pop.load volatile<1> %p : !zado.pointer<index>
+  %s5 = index.add %l4, %c1
+  pop.store %s5, %p : !zado.pointer<index>
+  %l5 = pop.load %p : !zado.pointer<index>
+  %s6 = index.add %l5, %c2
+  pop.store %s6, %p : !zado.pointer<index>
+  zado.return
+}
+
+// -----
+
+// A chain that starts from a constant, or passes a step by the absorbing
+// element, folds into constants.
+// CHECK-LABEL: zado.func @folding_chain
+// CHECK-SAME: (%[[A:[^:]*]]: index)
+// CHECK-DAG: %[[C0:.*]] = index.constant 0{{$}}
+// CHECK-DAG: %[[C2:.*]] = index.constant 2{{$}}
+// CHECK-DAG: %[[C4:.*]] = index.constant 4{{$}}
+// CHECK-DAG: %[[C6:.*]] = index.constant 6{{$}}
+// CHECK-DAG: %[[C9:.*]] = index.constant 9{{$}}
+// CHECK: %[[M:.*]] = index.mul %[[A]], %[[C2]]
+// CHECK-NEXT: "test.use"(%[[C4]], %[[C6]], %[[C9]], %[[M]], %[[C0]], %[[C0]])
+zado.func @folding_chain(%a: index) {
+  %c0 = index.constant 0
+  %c1 = index.constant 1
+  %c2 = index.constant 2
+  %c3 = index.constant 3
+  %c5 = index.constant 5
+  %s1 = index.add %c3, %c1
+  %s2 = index.add %s1, %c2
+  %s3 = index.add %s2, %c3
+  %m = index.mul %a, %c2
+  %z = index.mul %m, %c0
+  %w = index.mul %z, %c5
+  "test.use"(%s1, %s2, %s3, %m, %z, %w) : (index, index, index, index, index, index) -> ()
+  zado.return
+}

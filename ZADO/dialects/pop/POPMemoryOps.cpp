@@ -218,17 +218,25 @@ OpFoldResult LoadOp::fold(FoldAdaptor) {
   return {};
 }
 
+StoreOp V::ZADO::POP::getForwardingStore(LoadOp load) {
+  if (mustHappen(load.getIsVolatileAttr(), load.getOrdering()))
+    return {};
+  auto store = dyn_cast_or_null<StoreOp>(load->getPrevNode());
+  if (!store || store.getPtr() != load.getPtr() ||
+      mustHappen(store.getIsVolatileAttr(), store.getOrdering()))
+    return {};
+  return store;
+}
+
 LogicalResult LoadOp::canonicalize(LoadOp op, PatternRewriter &rewriter) {
   if (mustHappen(op.getIsVolatileAttr(), op.getOrdering()))
     return failure();
   // A load right after a plain store to the same pointer reads what was
   // stored.
-  if (auto store = dyn_cast_or_null<StoreOp>(op->getPrevNode()))
-    if (store.getPtr() == op.getPtr() &&
-        !mustHappen(store.getIsVolatileAttr(), store.getOrdering())) {
-      rewriter.replaceOp(op, store.getValue());
-      return success();
-    }
+  if (StoreOp store = getForwardingStore(op)) {
+    rewriter.replaceOp(op, store.getValue());
+    return success();
+  }
   auto loaded = dyn_cast<PointerType>(op.getType());
   if (!loaded)
     return rewriter.notifyMatchFailure(op, "element type is not a pointer");

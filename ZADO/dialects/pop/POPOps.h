@@ -54,6 +54,11 @@ void registerMemoryOps(POPDialect *dialect);
 void registerGlobalOps(POPDialect *dialect);
 void registerCallOps(POPDialect *dialect);
 
+/// The plain store right before \p load to the same pointer, whose value the
+/// load reads; null when there is none or either access must happen as
+/// written.
+StoreOp getForwardingStore(LoadOp load);
+
 /// Whether \p attr is an array of dictionaries.
 bool isDictionaryArray(::mlir::Attribute attr);
 /// The arguments of a call: parameter-pack structs stand for their elements.
