@@ -109,6 +109,10 @@ private:
   ParamScopeVerifier scopes;
   bool scopesWalked = false;
   SmallVector<ScopeEntry, 4> stack;
+  /// For each expression, how many scopes on the stack have lifted it: one
+  /// that none has is lifted anew without a search of the enclosing scopes,
+  /// which a deep nest would make for each expression.
+  DenseMap<Attribute, unsigned> liftedOnStack;
   /// The worker's: its `clean` set holds the elements without an `apply` to
   /// lift, which come back unchanged in any scope and in any generator, so it
   /// is kept from one generator to the next.
@@ -162,6 +166,8 @@ void ApplyLifter::processScope(Region &region) {
   for (Block &block : region)
     for (Operation &op : llvm::make_early_inc_range(block))
       processOp(&op);
+  for (auto &lifted : stack.back().memo)
+    --liftedOnStack[lifted.first];
   stack.pop_back();
 }
 
@@ -363,7 +369,8 @@ Attribute ApplyLifter::lift(ParamOperatorAttr expr) {
   // Enclosing scopes down to that one may have lifted the same expression.
   // One that depends on this scope's own parameters is never shared: an
   // outer expression spelled the same names other parameters.
-  if (!scope.region->isAncestor(dependsOn))
+  if (liftedOnStack.lookup(expr) != 0 &&
+      !scope.region->isAncestor(dependsOn))
     for (const ScopeEntry &outer :
          llvm::reverse(ArrayRef(stack).drop_back())) {
       if (outer.region == scope.region)
@@ -372,6 +379,7 @@ Attribute ApplyLifter::lift(ParamOperatorAttr expr) {
       if (found != outer.memo.end()) {
         ++reuses;
         scope.memo[expr] = found->second;
+        ++liftedOnStack[expr];
         return found->second;
       }
       if (outer.region == dependsOn)
@@ -392,6 +400,7 @@ Attribute ApplyLifter::lift(ParamOperatorAttr expr) {
   ParamApplyOp::create(builder, scope.loc, decl, callee, arguments);
   auto ref = ParamDeclRefAttr::get(context, decl.getName(), decl.getType());
   scope.memo[expr] = ref;
+  ++liftedOnStack[expr];
   return ref;
 }
 
