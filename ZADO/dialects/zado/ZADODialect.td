@@ -83,6 +83,13 @@ def ZADO_Dialect : Dialect {
       return symbolConstantHolders;
     }
 
+    /// Whether an attribute or a type (by opaque pointer) holds no
+    /// positional parameter reference, of any dialect, reaching outside the
+    /// scopes it opens, so that no depth shift changes it; this depends on
+    /// the element alone.
+    enum class ShiftClosure : uint8_t { Open, Closed };
+    ::V::ElementMemo<ShiftClosure> &getShiftClosures() { return shiftClosures; }
+
     ::mlir::Attribute parseAttribute(::mlir::DialectAsmParser &parser,
                                      ::mlir::Type type) const override;
     void printAttribute(::mlir::Attribute attr,
@@ -104,6 +111,9 @@ def ZADO_Dialect : Dialect {
     ::V::ElementMemo<const void *> desugared;
     ::V::ElementMemo<bool> substitutable;
     ::V::ElementMemo<bool> symbolConstantHolders;
+    // Of its own type, so that its recent answers (a table per type of
+    // answer) do not push out those of the memos above.
+    ::V::ElementMemo<ShiftClosure> shiftClosures;
   }];
 }
 

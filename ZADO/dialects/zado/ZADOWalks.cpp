@@ -172,7 +172,54 @@ TypedAttr stripSugarAttr(TypedAttr value) {
 // Parameter-depth shifting
 //===----------------------------------------------------------------------===//
 
+/// A shift of \p element through the context's record of earlier ones: an
+/// element known to be closed (it reaches no positional reference outside
+/// the scopes it opens, see below) is its own answer at every threshold, as
+/// every reference the shift could renumber points inside it. What a fresh
+/// shift (one whose memo is empty, so that it walks everything it reaches)
+/// at threshold 0 finds is recorded: it walks exactly the elements a search
+/// for such references would (one scope deeper inside an element that opens
+/// one, not into a reference that stays), so the element is closed when the
+/// shift succeeds without renumbering a reference. A higher threshold
+/// renumbers fewer references still. Most values a binding inserts are
+/// concrete and met again and again, each time through a fresh shifter.
+template <typename ElementT, typename ShiftFn>
+static ElementT shiftThroughContext(ElementT element, uint64_t threshold,
+                                    bool fresh, const uint64_t &renumbered,
+                                    ShiftFn &&shift) {
+  using ShiftClosure = ZADODialect::ShiftClosure;
+  if (!element || isParamFreeKind(element))
+    return shift();
+  ZADODialect *dialect = getZADODialectOf(element);
+  if (!dialect)
+    return shift();
+  ElementMemo<ShiftClosure> &known = dialect->getShiftClosures();
+  std::optional<ShiftClosure> answer = known.lookup(key(element));
+  if (answer == ShiftClosure::Closed)
+    return element;
+  bool learns = !answer && fresh && threshold == 0;
+  uint64_t before = renumbered;
+  ElementT result = shift();
+  if (learns && result) {
+    std::pair<const void *, ShiftClosure> found = {
+        key(element),
+        renumbered == before ? ShiftClosure::Closed : ShiftClosure::Open};
+    known.remember(found);
+  }
+  return result;
+}
+
 Type ParamDepthShifter::shiftType(Type type, uint64_t threshold) {
+  return shiftThroughContext(type, threshold, memo.empty(), renumbered,
+                             [&] { return shiftTypeMemoised(type, threshold); });
+}
+
+Attribute ParamDepthShifter::shiftAttr(Attribute attr, uint64_t threshold) {
+  return shiftThroughContext(attr, threshold, memo.empty(), renumbered,
+                             [&] { return shiftAttrMemoised(attr, threshold); });
+}
+
+Type ParamDepthShifter::shiftTypeMemoised(Type type, uint64_t threshold) {
   return memoizedStep(memo, threshold, type,
                       [&] { return shiftTypeStep(type, threshold); });
 }
@@ -181,11 +228,12 @@ Type ParamDepthShifter::shiftTypeStep(Type type, uint64_t threshold) {
   uint64_t inner =
       isa<ParameterScopeTypeInterface>(type) ? threshold + 1 : threshold;
   return rewriteImmediateSubElements(
-      type, [&](Attribute sub) { return shiftAttr(sub, inner); },
-      [&](Type sub) { return shiftType(sub, inner); });
+      type, [&](Attribute sub) { return shiftAttrMemoised(sub, inner); },
+      [&](Type sub) { return shiftTypeMemoised(sub, inner); });
 }
 
-Attribute ParamDepthShifter::shiftAttr(Attribute attr, uint64_t threshold) {
+Attribute ParamDepthShifter::shiftAttrMemoised(Attribute attr,
+                                               uint64_t threshold) {
   return memoizedStep(memo, threshold, attr,
                       [&] { return shiftAttrStep(attr, threshold); });
 }
@@ -194,9 +242,10 @@ Attribute ParamDepthShifter::shiftAttrStep(Attribute attr, uint64_t threshold) {
   if (auto ref = dyn_cast<ParamIndexRefAttr>(attr)) {
     if (ref.getDepth() < threshold)
       return ref;
+    ++renumbered;
     // The reference's own type stands where the reference does, so it is
     // shifted at the same threshold, not one deeper.
-    Type type = shiftType(ref.getType(), threshold);
+    Type type = shiftTypeMemoised(ref.getType(), threshold);
     if (!type)
       return {};
     return ParamIndexRefAttr::get(attr.getContext(),
@@ -208,17 +257,18 @@ Attribute ParamDepthShifter::shiftAttrStep(Attribute attr, uint64_t threshold) {
   if (auto ref = dyn_cast<IndexRefAttrInterface>(attr)) {
     if (ref.getDepth() < threshold)
       return attr;
+    ++renumbered;
     SmallVector<Attribute> attrs;
     SmallVector<Type> types;
     bool failed = false;
     attr.walkImmediateSubElements(
         [&](Attribute sub) {
-          Attribute shifted = shiftAttr(sub, threshold);
+          Attribute shifted = shiftAttrMemoised(sub, threshold);
           failed |= !shifted;
           attrs.push_back(shifted);
         },
         [&](Type sub) {
-          Type shifted = shiftType(sub, threshold);
+          Type shifted = shiftTypeMemoised(sub, threshold);
           failed |= !shifted;
           types.push_back(shifted);
         });
@@ -230,8 +280,8 @@ Attribute ParamDepthShifter::shiftAttrStep(Attribute attr, uint64_t threshold) {
   uint64_t inner =
       isa<ParameterScopeAttrInterface>(attr) ? threshold + 1 : threshold;
   return rewriteImmediateSubElements(
-      attr, [&](Attribute sub) { return shiftAttr(sub, inner); },
-      [&](Type sub) { return shiftType(sub, inner); });
+      attr, [&](Attribute sub) { return shiftAttrMemoised(sub, inner); },
+      [&](Type sub) { return shiftTypeMemoised(sub, inner); });
 }
 
 TypedAttr ParamDepthShifter::shiftTypedAttr(TypedAttr value,

@@ -81,11 +81,16 @@ public:
   int64_t getDelta() const { return delta; }
 
 private:
+  ::mlir::Type shiftTypeMemoised(::mlir::Type type, uint64_t threshold);
+  ::mlir::Attribute shiftAttrMemoised(::mlir::Attribute attr,
+                                      uint64_t threshold);
   ::mlir::Type shiftTypeStep(::mlir::Type type, uint64_t threshold);
   ::mlir::Attribute shiftAttrStep(::mlir::Attribute attr, uint64_t threshold);
 
   WalkMemo memo;
   int64_t delta;
+  /// The references renumbered so far.
+  uint64_t renumbered = 0;
 };
 
 /// The memoised core of every rewrite of parameter references: elements are

@@ -73,6 +73,30 @@ TEST_F(ZADOWalksTest, NullDeltaZeroAndLeavesAreIdentities) {
   EXPECT_EQ(none.shiftType(type, 0), type);
 }
 
+TEST_F(ZADOWalksTest, OnlyAFullWalkAtTheTopMarksAnElementUnshiftable) {
+  // The context remembers which elements no shift changes; each case below
+  // would take a wrong answer from that record if it were made there.
+  Type inner = generatorOf(simdOf(ref(1, 0)));
+  // Above threshold 0 the reference stays, which says nothing of a shift at
+  // threshold 0.
+  EXPECT_EQ(ParamDepthShifter(2).shiftType(inner, 1), inner);
+  EXPECT_EQ(ParamDepthShifter(2).shiftType(inner, 0),
+            generatorOf(simdOf(ref(3, 0))));
+  // A shifter that met the reference before finds it in its memo without
+  // renumbering it again.
+  ParamDepthShifter reused(2);
+  EXPECT_EQ(reused.shiftAttr(ref(0, 0), 0), ref(2, 0));
+  EXPECT_EQ(reused.shiftType(simdOf(ref(0, 0)), 0), simdOf(ref(2, 0)));
+  EXPECT_EQ(ParamDepthShifter(1).shiftType(simdOf(ref(0, 0)), 0),
+            simdOf(ref(1, 0)));
+  // An element whose references all point inside it stays, for every delta,
+  // threshold and shifter, once a fresh shift has found so.
+  Type closed = generatorOf(simdOf(ref(0, 0)));
+  EXPECT_EQ(ParamDepthShifter(-1).shiftType(closed, 0), closed);
+  EXPECT_EQ(ParamDepthShifter(5).shiftType(closed, 0), closed);
+  EXPECT_EQ(reused.shiftType(closed, 3), closed);
+}
+
 TEST_F(ZADOWalksTest, AnUnboundMarkerLandsWhereItIsInserted) {
   // bindGeneratorParams makes references of depth -1; shifting by d + 1
   // places them at depth d.
