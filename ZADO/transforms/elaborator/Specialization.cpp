@@ -109,17 +109,26 @@ size_t V::ZADO::buildRegionWorklist(ElaborationTask &task, Region &region,
   // An emptied table gives its buckets back while the task waits on others.
   if (task.regionIndex.empty())
     task.regionIndex = decltype(task.regionIndex)();
-  // Whether a region is `region` or nested in it, kept for every region
-  // met: the scope's operations can stand deep in nested regions (each
-  // branch of an `elif` chain in the one before), and asking for each of
-  // them would climb the whole nest every time.
-  llvm::SmallDenseMap<Region *, bool, 16> inScope;
-  inScope[&region] = true;
+  // Whether a region is `region` or nested in it. Most operations stand a
+  // level or two below the scope and are answered by climbing; but they
+  // can stand deep in nested regions (each branch of an `elif` chain in the
+  // one before), and climbing the whole nest for each would cost the
+  // square of its depth: past a few levels the answer is kept for every
+  // region met.
+  llvm::SmallDenseMap<Region *, bool, 4> inScope;
   SmallVector<Region *, 8> climbed;
   auto isInScope = [&](Region *nested) {
+    for (unsigned level = 0; nested && level < 4;
+         ++level, nested = nested->getParentRegion())
+      if (nested == &region)
+        return true;
     bool result = false;
     climbed.clear();
     for (; nested; nested = nested->getParentRegion()) {
+      if (nested == &region) {
+        result = true;
+        break;
+      }
       auto known = inScope.find(nested);
       if (known != inScope.end()) {
         result = known->second;
@@ -134,13 +143,15 @@ size_t V::ZADO::buildRegionWorklist(ElaborationTask &task, Region &region,
   Operation *owner = region.getParentOp();
   SmallVector<Operation *> definitions;
   for (Operation *op : entry.definitions)
-    if (op != owner && isInScope(op->getParentRegion()))
+    if (op != owner && (op->getParentRegion() == &region ||
+                        isInScope(op->getParentRegion())))
       definitions.push_back(op);
   llvm::SmallPtrSet<Operation *, 8> moved(definitions.begin(), definitions.end());
   for (Operation *op : entry.ops) {
     // What was moved out of the region since (a decided branch's operations
     // now stand in its parent) is no longer the scope's.
-    if (moved.contains(op) || !isInScope(op->getParentRegion()))
+    if (moved.contains(op) || (op->getParentRegion() != &region &&
+                               !isInScope(op->getParentRegion())))
       continue;
     ordered.push_back(op);
     // Other declaring operations' regions are walked with their parent
