@@ -98,6 +98,21 @@ NestingGuard::NestingGuard(Parser &parser)
 
 NestingGuard::~NestingGuard() { --session.nestingDepth; }
 
+ChainedClauseCounter::~ChainedClauseCounter() {
+  session.chainedClauses -= added;
+}
+
+bool ChainedClauseCounter::add(llvm::SMLoc loc) {
+  ++added;
+  if (++session.chainedClauses <= kMaxChainedClauses)
+    return true;
+  session.emitError(loc, llvm::Twine("'elif' clauses nest deeper than the "
+                                     "limit of ") +
+                             llvm::Twine(kMaxChainedClauses) +
+                             "; split this code into smaller pieces");
+  return false;
+}
+
 //===----------------------------------------------------------------------===//
 // Lists
 //===----------------------------------------------------------------------===//

@@ -30,6 +30,11 @@ class ParserSession;
 /// instead of exhausting the stack.
 constexpr unsigned kMaxNestingDepth = 256;
 
+/// Once lowered, each `elif` nests the rest of its chain one region deeper,
+/// so the clauses of the chains around a point are bounded too: a longer
+/// chain would exhaust the stack of the passes that walk the regions.
+constexpr unsigned kMaxChainedClauses = 4096;
+
 class Parser {
 public:
   Parser(ParserSession &session, Lexer &lexer, uint64_t indentLimit = 0,
@@ -207,6 +212,22 @@ public:
 private:
   ParserSession &session;
   bool tooDeep;
+};
+
+/// Counts the `elif` clauses of one chain against kMaxChainedClauses, which
+/// the chains around it share, and gives them back when the chain is done.
+class ChainedClauseCounter {
+public:
+  explicit ChainedClauseCounter(ParserSession &session) : session(session) {}
+  ChainedClauseCounter(const ChainedClauseCounter &) = delete;
+  ChainedClauseCounter &operator=(const ChainedClauseCounter &) = delete;
+  ~ChainedClauseCounter();
+  /// Counts the clause at \p loc; past the bound, reports it and fails.
+  bool add(llvm::SMLoc loc);
+
+private:
+  ParserSession &session;
+  unsigned added = 0;
 };
 
 } // namespace V::ZADO

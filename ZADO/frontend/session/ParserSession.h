@@ -403,6 +403,9 @@ public:
   /// Levels of expressions, blocks and other nested constructs being
   /// parsed; bounded so that deep input cannot exhaust the stack.
   unsigned nestingDepth = 0;
+  /// `elif` clauses of the if/elif chains being parsed; see
+  /// kMaxChainedClauses.
+  unsigned chainedClauses = 0;
   /// The (operand type, type) pairs whose constructors are being probed: a
   /// probe that would need itself, or that nests too deep, finds no
   /// constructor instead of recursing.

@@ -146,6 +146,7 @@ bool StatementParser::parseIfStatement(StatementState &state,
   if (failed(parser.expect(Token::colon, "expected ':' after 'if' expression")))
     return false;
   mlir::Location clauseLoc = loc;
+  ChainedClauseCounter clauses(session);
   while (true) {
     mlir::Block &body = elif->getRegion(used - 1).front();
     builder.setInsertionPointToEnd(&body);
@@ -157,6 +158,10 @@ bool StatementParser::parseIfStatement(StatementState &state,
     HLCF::YieldOp::create(builder, clauseLoc);
     if (!tok().is(Token::kw_elif) || !clauseBelongsTo(column))
       break;
+    if (!clauses.add(tok().getLoc())) {
+      trimElif(builder, elif, used);
+      return false;
+    }
     clauseLoc = session.getLoc(tok().getLoc());
     consume();
     elif = growElif(builder, elif, used);
@@ -227,7 +232,10 @@ bool StatementParser::parseComptimeIf(mlir::Location loc, int64_t column) {
   // Each later branch assumes every earlier condition false.
   llvm::SmallVector<mlir::Attribute> negations;
   mlir::Location clauseLoc = loc;
+  ChainedClauseCounter clauses(session);
   while (tok().is(Token::kw_elif) && clauseBelongsTo(column)) {
+    if (!clauses.add(tok().getLoc()))
+      return false;
     mlir::Location previous = clauseLoc;
     clauseLoc = session.getLoc(tok().getLoc());
     consume();

@@ -610,6 +610,49 @@ TEST(StatementEmissionTest, LongIfChainRegions) {
   EXPECT_EQ(failed.shapes[0][8], "lit.break hlcf.yield");
 }
 
+/// `if c0:` followed by \p clauses `elif cK:` clauses, each with body \p body,
+/// every line indented by \p indent spaces.
+std::string elifChain(const char *keyword, unsigned clauses,
+                      unsigned indent = 0, const char *body = "pass") {
+  std::string margin(indent, ' ');
+  std::string text = margin + keyword + " c0:\n" + margin + "    " + body + "\n";
+  for (unsigned i = 1; i <= clauses; ++i)
+    text += margin + "elif c" + std::to_string(i) + ":\n" + margin + "    " +
+            body + "\n";
+  return text;
+}
+
+TEST(StatementEmissionTest, ElifClausesAreBounded) {
+  // Each `elif` nests the rest of its chain once lowered: clauses are
+  // bounded across the chains around a point, and a chain gives its clauses
+  // back when it ends.
+  const std::string tooMany =
+      "'elif' clauses nest deeper than the limit of 4096; split this code "
+      "into smaller pieces";
+  const char *keyword = "if";
+  EXPECT_EQ(emitBody(elifChain(keyword, 4096)).parsed.diagnostics, Strings{});
+  EXPECT_EQ(emitBody(elifChain(keyword, 3000) + elifChain(keyword, 3000))
+                .parsed.diagnostics,
+            Strings{});
+
+  // A chain in the else of another counts the clauses around it.
+  Parsed nested = emitBody(elifChain(keyword, 2000) + "else:\n" +
+                           elifChain(keyword, 2100, 4))
+                      .parsed;
+  EXPECT_FALSE(nested.result);
+  EXPECT_EQ(nested.diagnostics, (Strings{"8198:5: error: " + tooMany}));
+
+  // Compile-time chains count the same way. (Each of their clauses assumes
+  // every earlier condition false, which makes long ones slow to parse:
+  // one case is enough.)
+  for (const char *chain : {"if", "comptime if"}) {
+    SCOPED_TRACE(chain);
+    Parsed over = emitBody(elifChain(chain, 4097)).parsed;
+    EXPECT_FALSE(over.result);
+    EXPECT_EQ(over.diagnostics, (Strings{"8195:1: error: " + tooMany}));
+  }
+}
+
 struct PruningCase {
   const char *source;
   const char *warning;
