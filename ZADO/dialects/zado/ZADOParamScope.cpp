@@ -20,6 +20,7 @@
 #include "mlir/IR/IRMapping.h"
 #include "llvm/ADT/SCCIterator.h"
 #include "llvm/ADT/ScopeExit.h"
+#include "llvm/ADT/ScopedHashTable.h"
 #include "llvm/ADT/SmallPtrSet.h"
 
 using namespace mlir;
@@ -240,31 +241,11 @@ public:
 /// the scopes around it. A scope lays its own over the table while its
 /// nested scopes are verified and takes them off after, so that a lookup
 /// costs the same at any depth of nesting.
-struct ParamScopeVerifier::VisibleDecls {
-  DenseMap<StringAttr, const ParamDeclEntry *> entries;
-  /// What each laid entry hides, innermost last.
-  SmallVector<std::pair<StringAttr, const ParamDeclEntry *>, 8> hidden;
-
-  const ParamDeclEntry *lookup(StringAttr name) const {
-    return entries.lookup(name);
-  }
-  /// Lays `decls` over the table; returns the mark to take them off at.
-  size_t push(const DenseMap<StringAttr, ParamDeclEntry> &decls) {
-    size_t mark = hidden.size();
-    for (const auto &[name, entry] : decls) {
-      const ParamDeclEntry *&slot = entries[name];
-      hidden.push_back({name, slot});
-      slot = &entry;
-    }
-    return mark;
-  }
-  void pop(size_t mark) {
-    while (hidden.size() > mark) {
-      auto [name, previous] = hidden.pop_back_val();
-      entries[name] = previous;
-    }
-  }
-};
+/// The declarations the scope being verified sees: a scope lays its own
+/// over those of the scopes around it while its nested scopes are verified,
+/// so that a lookup costs the same at any depth of nesting.
+struct ParamScopeVerifier::VisibleDecls
+    : llvm::ScopedHashTable<StringAttr, const ParamDeclEntry *> {};
 
 ParamScopeVerifier::~ParamScopeVerifier() = default;
 
@@ -559,9 +540,13 @@ LogicalResult ParamScopeVerifier::verifyScope(bool emitErrors,
   if (failed(checkUses(emitErrors)) || failed(checkDefinitions()))
     return failure();
   if (!nestedRegions.empty()) {
-    size_t mark = table.push(decls);
-    LogicalResult nested = verifyNestedScopes(emitErrors, cache, kinds);
-    table.pop(mark);
+    LogicalResult nested = success();
+    {
+      VisibleDecls::ScopeTy layer(table);
+      for (const auto &[name, entry] : decls)
+        table.insert(name, &entry);
+      nested = verifyNestedScopes(emitErrors, cache, kinds);
+    }
     if (failed(nested))
       return failure();
   }
