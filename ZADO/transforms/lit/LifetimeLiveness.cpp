@@ -68,20 +68,14 @@ static BitVector joinLiveSets(LifetimeState &state, const BitVector &first,
     return bit < set.size() && set.test(bit);
   };
   // A value in memory is destroyed whole by the other path, not part by
-  // part. Only the entries the merge holds a bit of can change: they are
-  // visited through its bits, as a function holds far more values than
-  // are live at one point.
-  for (int bit = result.find_first(); bit != -1;) {
-    unsigned index = state.getEntryOfBit(bit);
-    if (index == 0 && bit != 0)
-      break;
+  // part. Only the entries the merge holds a bit of can change.
+  state.forEachEntryWithBits(result, [&](unsigned index) {
     const TrackedValue &entry = state.values[index];
     unsigned last = entry.endBit - 1;
     if (entry.inMemory && !entry.isInitializerSelf &&
         !(isSet(first, last) && isSet(second, last)))
       result.set(entry.firstBit, entry.endBit);
-    bit = entry.endBit < result.size() ? result.find_next(last) : -1;
-  }
+  });
   return result;
 }
 
@@ -497,14 +491,8 @@ void LivenessWalker::checkViewsInto(const TrackedRange &range,
   BitVector liveViews = live;
   liveViews &= *state.viewCandidates;
   SmallVector<unsigned, 8> liveEntries;
-  for (int bit = liveViews.find_first(); bit != -1;) {
-    unsigned index = state.getEntryOfBit(bit);
-    if (index == 0)
-      break;
-    liveEntries.push_back(index);
-    unsigned end = state.values[index].endBit;
-    bit = end < liveViews.size() ? liveViews.find_next(end - 1) : -1;
-  }
+  state.forEachEntryWithBits(
+      liveViews, [&](unsigned index) { liveEntries.push_back(index); });
   for (unsigned index : liveEntries) {
     if (index == range.index)
       continue;
@@ -618,13 +606,10 @@ void LivenessWalker::destroyOnBranchEntry(const BitVector &branch, Block *block,
   live = dead;
   live.flip();
   DestroyCollector collector(*this, block, block->begin(), loc);
-  for (int bit = dead.find_first(); bit != -1;) {
-    unsigned index = state.getEntryOfBit(bit);
-    TrackedValue &entry = state.values[index];
-    entry.used = true;
+  state.forEachEntryWithBits(dead, [&](unsigned index) {
+    state.values[index].used = true;
     noteUse(state.getRange(index), collector, Value());
-    bit = entry.endBit < dead.size() ? dead.find_next(entry.endBit - 1) : -1;
-  }
+  });
   collector.flush();
   live = std::move(saved);
 }

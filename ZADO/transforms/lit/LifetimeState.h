@@ -163,6 +163,21 @@ public:
         values, [&](const TrackedValue &entry) { return entry.endBit <= bit; });
     return it == values.end() ? 0 : unsigned(it - values.begin());
   }
+  /// Calls `fn` with each entry that holds a bit of `bits`, in order, each
+  /// once: found through the set bits, as a function tracks far more values
+  /// than are live at one point. `fn` may change the bits of the entry it
+  /// is given, not those of the entries after it.
+  template <typename Fn>
+  void forEachEntryWithBits(const ::llvm::BitVector &bits, Fn &&fn) const {
+    for (int bit = bits.find_first(); bit != -1;) {
+      unsigned index = getEntryOfBit(bit);
+      if (index == 0 && bit != 0)
+        return; // past the last entry
+      fn(index);
+      unsigned end = values[index].endBit;
+      bit = end < bits.size() ? bits.find_next(end - 1) : -1;
+    }
+  }
   /// The type a range of entry `index` describes: the referenced element
   /// for a value in memory.
   ::mlir::Type getValueType(unsigned index) const;
