@@ -59,13 +59,29 @@ V::ZADO::evaluateConstraintWithFacts(ParamBinder *binder,
   return ConformanceAnswer::Undecided;
 }
 
-llvm::SmallVector<mlir::TypedAttr, 4> V::ZADO::collectScopeFacts(DeclNode *decl) {
-  llvm::SmallVector<mlir::TypedAttr, 4> facts;
+ScopeFacts V::ZADO::collectScopeFacts(DeclNode *decl) {
+  if (!decl) {
+    static const auto none = std::make_shared<ScopeFacts::Storage>();
+    return ScopeFacts(none);
+  }
+  ParserSession &session = decl->getSession();
+  ParserSession::KeptScopeFacts &kept = session.keptScopeFacts;
+  if (kept.facts && kept.scope == decl &&
+      kept.count == session.declChangeCount)
+    return ScopeFacts(kept.facts);
+  // The storage is filled again in place unless an earlier answer still
+  // holds it.
+  if (kept.facts && kept.facts.use_count() == 1)
+    kept.facts->clear();
+  else
+    kept.facts = std::make_shared<ScopeFacts::Storage>();
+  kept.scope = decl;
+  kept.count = session.declChangeCount;
   for (; decl; decl = decl->getParent())
     for (mlir::Attribute constraint : decl->getScopeConstraints())
       if (auto typed = llvm::dyn_cast<ConstraintAttr>(constraint))
-        facts.push_back(typed.getProposition());
-  return facts;
+        kept.facts->push_back(typed.getProposition());
+  return ScopeFacts(kept.facts);
 }
 
 void V::ZADO::collectStructExtensions(DeclNode *scope,
@@ -471,9 +487,22 @@ LIT::TraitType V::ZADO::getTraitsFromFacts(mlir::TypedAttr typeValue,
       });
 }
 
+/// The traits \p traits asks for, and those \p typeValue's type declares,
+/// when both are trait types; facts add to those alone.
+static std::pair<LIT::TraitType, LIT::TraitType>
+getWantedAndOwnTraits(mlir::TypedAttr typeValue, mlir::Type traits) {
+  auto wanted = llvm::dyn_cast_or_null<LIT::TraitType>(
+      traits ? stripSugarFromParamType(traits, /*aliasesOnly=*/false) : traits);
+  auto own = llvm::dyn_cast_or_null<LIT::TraitType>(
+      typeValue ? stripSugarFromParamType(typeValue.getType(), /*aliasesOnly=*/false)
+                : mlir::Type());
+  return {wanted, own};
+}
+
 bool V::ZADO::factsGiveTraits(mlir::TypedAttr typeValue, mlir::Type traits,
                               DeclNode *scope, ParserSession &session) {
-  if (!scope)
+  auto [wanted, own] = getWantedAndOwnTraits(typeValue, traits);
+  if (!scope || !wanted || !own)
     return false;
   return factsGiveTraits(typeValue, traits, collectScopeFacts(scope), session);
 }
@@ -481,11 +510,7 @@ bool V::ZADO::factsGiveTraits(mlir::TypedAttr typeValue, mlir::Type traits,
 bool V::ZADO::factsGiveTraits(mlir::TypedAttr typeValue, mlir::Type traits,
                               llvm::ArrayRef<mlir::TypedAttr> facts,
                               ParserSession &session) {
-  auto wanted = llvm::dyn_cast_or_null<LIT::TraitType>(
-      traits ? stripSugarFromParamType(traits, /*aliasesOnly=*/false) : traits);
-  auto own = llvm::dyn_cast_or_null<LIT::TraitType>(
-      typeValue ? stripSugarFromParamType(typeValue.getType(), /*aliasesOnly=*/false)
-                : mlir::Type());
+  auto [wanted, own] = getWantedAndOwnTraits(typeValue, traits);
   if (!wanted || !own || facts.empty())
     return false;
   LIT::TraitType known = getTraitsFromFacts(typeValue, facts, session);
@@ -505,7 +530,7 @@ DeclNode *V::ZADO::lookupDeclOfFactTraits(mlir::Type type, DeclNode *scope,
       type ? stripSugarFromParamType(type, /*aliasesOnly=*/true) : type);
   if (!param || !scope)
     return nullptr;
-  llvm::SmallVector<mlir::TypedAttr, 4> facts = collectScopeFacts(scope);
+  ScopeFacts facts = collectScopeFacts(scope);
   if (facts.empty())
     return nullptr;
   LIT::TraitType added = getTraitsFromFacts(param.getParam(), facts, session);
@@ -631,8 +656,7 @@ static bool conformsToPreludeTrait(mlir::Type type, QueriedTrait trait,
     return false;
   if (bound)
     return llvm::is_contained(bound.getTraits(), symbol);
-  llvm::SmallVector<mlir::TypedAttr, 4> facts =
-      collectScopeFacts(resolver.getCurrentDecl());
+  ScopeFacts facts = collectScopeFacts(resolver.getCurrentDecl());
   LIT::TraitType single = getSingleTraitType(session, symbol);
   bool conforms = checkDeclConformsTo(decl, single, type, facts) ==
                   ConformanceAnswer::Conforms;

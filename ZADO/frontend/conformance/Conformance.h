@@ -18,6 +18,8 @@
 #include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/SmallVector.h"
 
+#include <memory>
+
 namespace V::ZADO {
 
 class DeclNode;
@@ -57,9 +59,23 @@ ConformanceAnswer
 evaluateConstraintWithFacts(ParamBinder *binder, ConstraintAttr constraint,
                             llvm::ArrayRef<mlir::TypedAttr> facts);
 
+/// Facts in scope, shared with the session's memo of the last scope asked
+/// about: valid while this value lives, whatever is asked meanwhile.
+class ScopeFacts {
+public:
+  using Storage = llvm::SmallVector<mlir::TypedAttr, 4>;
+  explicit ScopeFacts(std::shared_ptr<Storage> facts)
+      : facts(std::move(facts)) {}
+  operator llvm::ArrayRef<mlir::TypedAttr>() const { return *facts; }
+  bool empty() const { return facts->empty(); }
+
+private:
+  std::shared_ptr<Storage> facts;
+};
+
 /// The `where` facts of \p decl and of its enclosing declarations,
 /// innermost first.
-llvm::SmallVector<mlir::TypedAttr, 4> collectScopeFacts(DeclNode *decl);
+ScopeFacts collectScopeFacts(DeclNode *decl);
 
 /// Adds to \p found the extensions among the members of \p scope whose
 /// target is the struct declared by \p structOp; with \p trait, only those

@@ -472,6 +472,16 @@ public:
   };
   llvm::StringMap<KeptMemberSet> memberSets;
   uint64_t memberSetsCount = 0;
+  /// The facts collectScopeFacts last gathered, from the scopes of `scope`
+  /// out to the root, at declChangeCount `count`: they are the same while
+  /// the count is. The conformance checks of one statement ask for the
+  /// facts of one scope many times, and a scope far down a compile-time
+  /// elif chain holds the negation of every earlier clause.
+  struct KeptScopeFacts {
+    const DeclNode *scope = nullptr;
+    uint64_t count = 0;
+    std::shared_ptr<llvm::SmallVector<mlir::TypedAttr, 4>> facts;
+  } keptScopeFacts;
   /// Member overload sets of struct types, by the scope the lookup starts
   /// from once the scopes that add nothing to it are passed (see
   /// lookupMemberOverloadSet), the struct's symbol (every instance of a

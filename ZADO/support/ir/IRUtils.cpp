@@ -446,6 +446,18 @@ WalkResult IRWalker::walk(Operation *op) const {
 // Checks and resources
 //===----------------------------------------------------------------------===//
 
+void V::eraseInnermostFirst(Operation *op) {
+  // With no operand left anywhere in the nest, the order of the erasures
+  // leaves no use behind.
+  op->walk([](Operation *nested) {
+    for (OpOperand &operand : nested->getOpOperands())
+      operand.drop();
+    for (BlockOperand &successor : nested->getBlockOperands())
+      successor.drop();
+  });
+  op->walk<WalkOrder::PostOrder>([](Operation *nested) { nested->erase(); });
+}
+
 LogicalResult V::verifyOperandTypes(Operation *op, TypeRange expected) {
   unsigned given = op->getNumOperands();
   if (given != expected.size())

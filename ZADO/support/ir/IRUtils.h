@@ -174,6 +174,14 @@ bool isPlainSourcePosition(mlir::Attribute attr);
 /// name has no type either.
 bool isTypeFreeLocation(mlir::Attribute loc);
 
+/// Erases \p op, whose results have no uses left, with everything nested in
+/// it, innermost operations first. Destroying a block drops the references
+/// of every operation nested in it, at any depth, before it destroys the
+/// first of them, and each nested block does that again for its own part:
+/// a plain erase of a nest N regions deep costs N^2. Here each operation's
+/// references are dropped once and each block is empty when destroyed.
+void eraseInnermostFirst(mlir::Operation *op);
+
 /// Checks the operands of \p op against \p expected, emitting an operation
 /// error at the first mismatch of count or type.
 mlir::LogicalResult verifyOperandTypes(mlir::Operation *op,

@@ -17,6 +17,7 @@
 #include "ZADO/dialects/zado/ZADOSymbolQueries.h"
 #include "ZADO/interfaces/ControlFlowInterfaces.h"
 #include "ZADO/support/ir/AttributeVisits.h"
+#include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/transforms/PostElaborationUtils.h"
 
 #include "mlir/IR/PatternMatch.h"
@@ -296,7 +297,8 @@ bool completeParamIf(ElaborationTask &task, bool condition, bool debugInfo) {
         "unknown terminator kind for comptime if (compiler bug, please report!)"));
     return false;
   }
-  op.erase();
+  // The branch not taken may hold the rest of a long elif chain.
+  eraseInnermostFirst(op);
   parent.worklist.pop_back();
   return true;
 }

@@ -15,6 +15,7 @@
 #include "ZADO/support/async/CPUDevice.h"
 #include "ZADO/support/diagnostics/WarningPolicy.h"
 #include "ZADO/support/ir/ParallelWork.h"
+#include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/support/ir/InlineWalk.h"
 #include "ZADO/transforms/FunctionGraph.h"
 
@@ -73,10 +74,11 @@ Elaborator::~Elaborator() {
     if (generator->hasTrait<OpTrait::IsIsolatedFromAbove>())
       isolated.push_back(generator);
     else
-      generator->erase();
+      eraseInnermostFirst(generator);
   }
-  V::forEachOperationLargeFirst(
-      getContext(), isolated, [&](size_t index) { isolated[index]->erase(); });
+  V::forEachOperationLargeFirst(getContext(), isolated, [&](size_t index) {
+    eraseInnermostFirst(isolated[index]);
+  });
   // Functions made by compile-time code that were never laid out.
   for (Operation *function : addedFunctions)
     if (!function->getBlock())

@@ -10,6 +10,7 @@
 #include "mlir/IR/DialectResourceBlobManager.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/IR/SymbolTable.h"
+#include "mlir/IR/Verifier.h"
 #include "mlir/Parser/Parser.h"
 
 #include "gtest/gtest.h"
@@ -122,6 +123,37 @@ TEST_F(IRUtilsTest, OperandTypeMessages) {
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0], "'test.use' op expected 3 operands, but given 2");
   EXPECT_EQ(messages[1], "'test.use' op operand #1 has type 'f32' but expected 'i64'");
+}
+
+TEST_F(IRUtilsTest, EraseInnermostFirstLeavesNoUse) {
+  // Values of the nest used later in their block, in other blocks and in
+  // deeper regions, block successors, and a value from outside used at
+  // every depth: none of their uses may outlive the nest.
+  OwningOpRef<ModuleOp> module = parse(R"(
+    %v = "test.make"() : () -> i32
+    "test.nest"() ({
+      %a = "test.make"(%v) : (i32) -> i32
+      "test.br"(%a)[^next] : (i32) -> ()
+    ^next:
+      "test.nest"() ({
+        %b = "test.make"(%a, %v) : (i32, i32) -> i32
+        "test.nest"() ({
+          "test.use"(%a, %b, %v) : (i32, i32, i32) -> ()
+        }) : () -> ()
+        "test.use"(%b) : (i32) -> ()
+      }) : () -> ()
+      "test.use"(%a) : (i32) -> ()
+    }) : () -> ()
+    "test.use"(%v) : (i32) -> ()
+  )");
+  ASSERT_TRUE(module);
+  Block *body = module->getBody();
+  Operation *made = &body->front();
+  eraseInnermostFirst(made->getNextNode());
+  ASSERT_EQ(body->getOperations().size(), 2u);
+  EXPECT_EQ(body->back().getName().getStringRef(), "test.use");
+  EXPECT_TRUE(made->getResult(0).hasOneUse());
+  EXPECT_TRUE(succeeded(verify(*module)));
 }
 
 TEST_F(IRUtilsTest, BytesResource) {
