@@ -23,15 +23,23 @@ std::optional<uint64_t> V::getTypeAlignment(const TargetInfoAttr &target,
   return std::nullopt;
 }
 
-std::optional<uint64_t> V::getTypeAllocSize(const TargetInfoAttr &target,
-                                            mlir::Type type) {
-  std::optional<uint64_t> size = getTypeByteSize(target, type);
-  std::optional<uint64_t> alignment = getTypeAlignment(target, type);
-  if (!size || !alignment)
+V::TypeLayout V::getTypeLayout(const TargetInfoAttr &target, mlir::Type type) {
+  if (auto layout = llvm::dyn_cast<DataLayoutInterface>(type))
+    return layout.getByteSizeAndAlignment(target);
+  return {};
+}
+
+std::optional<uint64_t> V::getAllocSize(const TypeLayout &layout) {
+  if (!layout.size || !layout.alignment)
     return std::nullopt;
   // Models promise a non-zero alignment; a zero one would only come from a
   // broken model, and then the size itself is the best answer.
-  if (*size == 0 || *alignment == 0)
-    return *size;
-  return ((*size - 1) / *alignment + 1) * *alignment;
+  if (*layout.size == 0 || *layout.alignment == 0)
+    return *layout.size;
+  return ((*layout.size - 1) / *layout.alignment + 1) * *layout.alignment;
+}
+
+std::optional<uint64_t> V::getTypeAllocSize(const TargetInfoAttr &target,
+                                            mlir::Type type) {
+  return getAllocSize(getTypeLayout(target, type));
 }

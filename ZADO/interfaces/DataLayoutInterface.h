@@ -17,6 +17,13 @@
 
 namespace V {
 class TargetInfoAttr;
+
+/// A type's size and ABI alignment in bytes; either is empty where the type
+/// has none.
+struct TypeLayout {
+  std::optional<uint64_t> size;
+  std::optional<uint64_t> alignment;
+};
 } // namespace V
 
 #include "ZADO/interfaces/DataLayoutInterface.h.inc"
@@ -27,8 +34,13 @@ namespace V {
 std::optional<uint64_t> getTypeByteSize(const TargetInfoAttr &target, mlir::Type type);
 /// The ABI alignment in bytes of \p type on \p target; empty without a model.
 std::optional<uint64_t> getTypeAlignment(const TargetInfoAttr &target, mlir::Type type);
+/// The size and ABI alignment of \p type on \p target; both empty without a
+/// model.
+TypeLayout getTypeLayout(const TargetInfoAttr &target, mlir::Type type);
 /// The size rounded up to the alignment: the stride of the type in arrays.
 std::optional<uint64_t> getTypeAllocSize(const TargetInfoAttr &target, mlir::Type type);
+/// The stride of a type of layout \p layout, as getTypeAllocSize gives it.
+std::optional<uint64_t> getAllocSize(const TypeLayout &layout);
 
 } // namespace V
 

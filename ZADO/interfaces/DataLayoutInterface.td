@@ -25,6 +25,16 @@ def V_DataLayoutInterface : TypeInterface<"DataLayoutInterface"> {
     InterfaceMethod<"The ABI alignment in bytes of this type on the target.",
       "std::optional<uint64_t>", "getAlignment",
       (ins "const ::V::TargetInfoAttr &":$target)>,
+    InterfaceMethod<[{
+        The size and the ABI alignment at once, as the two methods above
+        give them. A model whose two answers come from one computation (an
+        aggregate's, from its fields) gives both from one.
+      }],
+      "::V::TypeLayout", "getByteSizeAndAlignment",
+      (ins "const ::V::TargetInfoAttr &":$target), [{}], [{
+        auto layout = ::llvm::cast<::V::DataLayoutInterface>($_type);
+        return {layout.getByteSize(target), layout.getAlignment(target)};
+      }]>,
   ];
 }
 

@@ -135,8 +135,9 @@ FailureOr<Value> createUnionStackSlot(TargetInfoAttr target,
                                       ConversionPatternRewriter &rewriter,
                                       Operation *op, Type unionType,
                                       Type structType) {
-  std::optional<uint64_t> size = getTypeAllocSize(target, unionType);
-  std::optional<uint64_t> alignment = getTypeAlignment(target, unionType);
+  TypeLayout layout = getTypeLayout(target, unionType);
+  std::optional<uint64_t> size = getAllocSize(layout);
+  std::optional<uint64_t> alignment = layout.alignment;
   if (!size || !alignment) {
     op->emitError("failed to get union type size and alignment");
     return failure();

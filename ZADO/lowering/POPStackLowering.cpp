@@ -92,9 +92,10 @@ struct ConvertPOPStackAllocation
     Type lowered = getTypeConverter()->convertType(element);
     if (!lowered)
       return op.emitError("could not lower pointer element type");
-    if (!getTypeAllocSize(target, element))
+    TypeLayout elementLayout = getTypeLayout(target, element);
+    if (!getAllocSize(elementLayout))
       return op.emitError("could not get size of variadic element");
-    std::optional<uint64_t> elementAlignment = getTypeAlignment(target, element);
+    std::optional<uint64_t> elementAlignment = elementLayout.alignment;
     if (!elementAlignment)
       return op.emitError("could not get alignment of element type");
     int64_t requested = getIntegerValue(op.getAlignmentAttr()).value_or(0);
@@ -319,8 +320,10 @@ bool V::ZADO::isSelfContainedStackSlot(
   TargetInfoAttr target = converter.getTargetInfo();
   Type element = llvm::cast<PointerType>(op.getType()).getElementType();
   Type lowered = converter.convertType(element);
-  if (!lowered || !getTypeAllocSize(target, element) ||
-      !getTypeAlignment(target, element))
+  if (!lowered)
+    return refuse();
+  TypeLayout elementLayout = getTypeLayout(target, element);
+  if (!getAllocSize(elementLayout) || !elementLayout.alignment)
     return refuse();
   if (!isValidAlignment(getIntegerValue(op.getAlignmentAttr()).value_or(0)))
     return refuse();

@@ -155,8 +155,9 @@ Type ZADOToLLVMTypeConverter::convertStruct(StructType type) const {
     Type converted = convertType(field);
     if (!converted)
       return {};
-    std::optional<uint64_t> align = getTypeAlignment(targetInfo, field);
-    std::optional<uint64_t> size = getTypeAllocSize(targetInfo, field);
+    TypeLayout fieldLayout = getTypeLayout(targetInfo, field);
+    std::optional<uint64_t> align = fieldLayout.alignment;
+    std::optional<uint64_t> size = getAllocSize(fieldLayout);
     std::optional<ABIAlignment> llvmAlign =
         getTypeABIAlignment(targetInfo, converted);
     if (!align || !size || !llvmAlign || *align == 0)

@@ -78,8 +78,9 @@ std::optional<StructLayout> getFieldsLayout(ArrayRef<Type> fieldTypes,
   StructLayout layout;
   uint64_t offset = 0, largestAlignment = 1;
   for (Type field : fieldTypes) {
-    std::optional<uint64_t> alignment = getTypeAlignment(target, field);
-    std::optional<uint64_t> allocSize = getTypeAllocSize(target, field);
+    TypeLayout fieldLayout = getTypeLayout(target, field);
+    std::optional<uint64_t> alignment = fieldLayout.alignment;
+    std::optional<uint64_t> allocSize = getAllocSize(fieldLayout);
     if (!alignment || !allocSize)
       return std::nullopt;
     offset = alignTo(offset, *alignment);
@@ -122,9 +123,9 @@ std::optional<VariantLayout> getVariantLayout(VariantType type,
   uint64_t alignment = 1;
   for (TypedAttr element : list.getElements()) {
     Type alternative = ParamType::getFromParam(element);
-    std::optional<uint64_t> allocSize = getTypeAllocSize(target, alternative);
-    std::optional<uint64_t> elementAlignment =
-        getTypeAlignment(target, alternative);
+    TypeLayout alternativeLayout = getTypeLayout(target, alternative);
+    std::optional<uint64_t> allocSize = getAllocSize(alternativeLayout);
+    std::optional<uint64_t> elementAlignment = alternativeLayout.alignment;
     if (!allocSize || !elementAlignment)
       return std::nullopt;
     layout.payloadSize = std::max(layout.payloadSize, *allocSize);
@@ -179,56 +180,50 @@ std::optional<uint64_t> getSIMDByteSize(SIMDType type,
 // Models
 //===----------------------------------------------------------------------===//
 
-namespace {
-struct Layout {
-  std::optional<uint64_t> size, alignment;
-};
-} // namespace
-
-static Layout getFuncLayout(FuncType type, const PointerFacts &facts) {
+static TypeLayout getFuncLayout(FuncType type, const PointerFacts &facts) {
   // A capturing function value carries its context beside the code pointer.
   uint64_t size =
       type.hasFlag(FuncTypeFlags::Capturing) ? 2 * facts.bytes : facts.bytes;
   return {size, facts.alignment};
 }
 
-static Layout getLayout(Type type, const TargetInfoAttr &target) {
+static TypeLayout getLayout(Type type, const TargetInfoAttr &target) {
   PointerFacts facts = getPointerFacts(target);
   uint64_t header = 2 * alignTo(facts.bytes, facts.alignment);
-  return llvm::TypeSwitch<Type, Layout>(type)
-      .Case<TypeType>([&](auto) { return Layout{16, facts.alignment}; })
-      .Case<DTypeType>([&](auto) { return Layout{1, 1}; })
+  return llvm::TypeSwitch<Type, TypeLayout>(type)
+      .Case<TypeType>([&](auto) { return TypeLayout{16, facts.alignment}; })
+      .Case<DTypeType>([&](auto) { return TypeLayout{1, 1}; })
       .Case<StringType, ParamListType>(
-          [&](auto) { return Layout{header, facts.alignment}; })
+          [&](auto) { return TypeLayout{header, facts.alignment}; })
       .Case<PointerType>(
-          [&](auto) { return Layout{facts.bytes, facts.alignment}; })
+          [&](auto) { return TypeLayout{facts.bytes, facts.alignment}; })
       .Case<FuncType>([&](FuncType func) { return getFuncLayout(func, facts); })
       .Case<GeneratorType>([&](GeneratorType generator) {
         if (auto func = dyn_cast<FuncType>(generator.getResultType()))
           return getFuncLayout(func, facts);
-        return Layout{};
+        return TypeLayout{};
       })
       .Case<NoneType, DeferredType, MLIRDeferredType>(
-          [&](auto) { return Layout{0, 1}; })
+          [&](auto) { return TypeLayout{0, 1}; })
       .Case<StructType>([&](StructType structType) {
         std::optional<StructLayout> layout = getStructLayout(structType, target);
         if (!layout)
-          return Layout{};
-        return Layout{layout->size, layout->alignment};
+          return TypeLayout{};
+        return TypeLayout{layout->size, layout->alignment};
       })
       .Case<VariantType>([&](VariantType variant) {
         std::optional<VariantLayout> layout = getVariantLayout(variant, target);
         if (!layout)
-          return Layout{};
-        return Layout{layout->size, layout->alignment};
+          return TypeLayout{};
+        return TypeLayout{layout->size, layout->alignment};
       })
       .Case<SIMDType>([&](SIMDType simd) {
         std::optional<uint64_t> size = getSIMDByteSize(simd, target);
         if (!size)
-          return Layout{};
-        return Layout{size, std::max<uint64_t>(1, llvm::PowerOf2Ceil(*size))};
+          return TypeLayout{};
+        return TypeLayout{size, std::max<uint64_t>(1, llvm::PowerOf2Ceil(*size))};
       })
-      .Default([](Type) { return Layout{}; });
+      .Default([](Type) { return TypeLayout{}; });
 }
 
 namespace {
@@ -242,6 +237,10 @@ struct ZADOLayoutModel
   std::optional<uint64_t> getAlignment(Type type,
                                        const TargetInfoAttr &target) const {
     return getLayout(type, target).alignment;
+  }
+  TypeLayout getByteSizeAndAlignment(Type type,
+                                     const TargetInfoAttr &target) const {
+    return getLayout(type, target);
   }
 };
 

@@ -87,6 +87,10 @@ TEST_P(ZADOTypeLayoutTest, SizeAndAlignment) {
   TargetInfoAttr info = target(32);
   EXPECT_EQ(V::getTypeByteSize(info, type), GetParam().size);
   EXPECT_EQ(V::getTypeAlignment(info, type), GetParam().alignment);
+  // Asked at once, the model gives what the two queries give.
+  V::TypeLayout layout = V::getTypeLayout(info, type);
+  EXPECT_EQ(layout.size, GetParam().size);
+  EXPECT_EQ(layout.alignment, GetParam().alignment);
 }
 
 const std::nullopt_t none = std::nullopt;
