@@ -10,6 +10,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/dialects/debuginfo/DebugInfoOps.h"
 #include "ZADO/dialects/hlcf/HLCFOps.h"
 #include "ZADO/dialects/zado/ZADODataOps.h"
 
@@ -49,6 +50,50 @@ void eraseRestOfBlock(RewriterBase &rewriter, Operation *op) {
 // hlcf.if
 //===----------------------------------------------------------------------===//
 
+/// Debug-info operations compute nothing, and no fold or pattern rewrites
+/// them.
+bool isDebugInfoOp(Operation *op) {
+  return isa<V::DebugInfo::ValueOp, V::DebugInfo::LineTableLocOp,
+             V::DebugInfo::KillOp>(op);
+}
+
+/// Whether a greedy driver that visits \p op again after a move can only
+/// find nothing to do: a debug-info operation, or a constant that only
+/// debug-info operations read (the driver does not fold constants, this one
+/// stays in use, and no rewrite of a constant depends on where it stands).
+bool isInertWhereverItStands(Operation *op) {
+  if (isDebugInfoOp(op))
+    return true;
+  return op->hasTrait<OpTrait::ConstantLike>() && !op->use_empty() &&
+         llvm::all_of(op->getUsers(), isDebugInfoOp);
+}
+
+/// Moves the operations of \p block before \p op and erases the block, as
+/// RewriterBase::inlineBlockBefore does, but tells the rewriter only of the
+/// operations that a second visit may rewrite. A greedy driver walks from
+/// each operation it is told of to the top of the nesting, to queue it and
+/// what encloses it. The clauses of a long if/elif chain fold from the
+/// innermost out, and each fold moves the debug information of all the
+/// clauses below it one level up: telling of all of it made the chain cost
+/// the cube of its length. What encloses \p op is queued as the first move
+/// would have queued it, and in the same order.
+void inlineBlockBeforeQuietly(PatternRewriter &rewriter, Block *block,
+                              Operation *op) {
+  Block *dest = op->getBlock();
+  Block::iterator before = op->getIterator();
+  for (bool first = true; !block->empty(); first = false) {
+    Operation *moved = &block->front();
+    if (!isInertWhereverItStands(moved)) {
+      rewriter.moveOpBefore(moved, dest, before);
+      continue;
+    }
+    if (Operation *parent = dest->getParentOp(); first && parent)
+      rewriter.modifyOpInPlace(parent, [] {});
+    moved->moveBefore(dest, before);
+  }
+  rewriter.eraseBlock(block);
+}
+
 /// An hlcf.if on a constant condition is replaced by the branch it takes.
 struct RemoveStaticCondition : OpRewritePattern<IfOp> {
   using OpRewritePattern::OpRewritePattern;
@@ -63,7 +108,7 @@ struct RemoveStaticCondition : OpRewritePattern<IfOp> {
     if (taken->getNumArguments() != 0)
       return failure();
     Operation *terminator = taken->getTerminator();
-    rewriter.inlineBlockBefore(taken, op);
+    inlineBlockBeforeQuietly(rewriter, taken, op);
     if (auto yield = dyn_cast<YieldOp>(terminator)) {
       rewriter.replaceOp(op, yield.getOperands());
       rewriter.eraseOp(yield);

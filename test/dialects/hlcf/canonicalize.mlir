@@ -473,3 +473,35 @@ func.func @kept_for(%c: !zado.scalar<bool>, %a: index, %v: i64, %p: !llvm.ptr) {
   }
   return
 }
+
+// -----
+
+// The debug information of folded branches, and a constant that only it
+// reads, keep their order among the other operations, level by level.
+#sp = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+#x = #debuginfo.local_variable<scope = #sp, name = "x"> : !debuginfo.unresolved<index>
+// CHECK-LABEL: func.func @static_debug_chain
+// CHECK:      debuginfo.line_table_loc
+// CHECK-NEXT: debuginfo.value #{{.*}} = %{{.*}} : index
+// CHECK-NEXT: debuginfo.line_table_loc
+// CHECK-NEXT: "test.else1"() : () -> ()
+// CHECK-NEXT: debuginfo.kill #{{.*}}
+// CHECK-NEXT: "test.after1"() : () -> ()
+// CHECK-NEXT: return
+func.func @static_debug_chain() {
+  %f = zado.param.constant: !zado.scalar<bool> = <false>
+  hlcf.if %f { "test.then0"() : () -> () hlcf.yield } else {
+    debuginfo.line_table_loc
+    %k = index.constant 7
+    debuginfo.value #x = %k : index
+    hlcf.if %f { "test.then1"() : () -> () hlcf.yield } else {
+      debuginfo.line_table_loc
+      "test.else1"() : () -> ()
+      debuginfo.kill #x
+      hlcf.yield
+    }
+    "test.after1"() : () -> ()
+    hlcf.yield
+  }
+  return
+}
