@@ -100,7 +100,12 @@ private:
   Type replaceType(Type type);
   Attribute lift(ParamOperatorAttr expr);
   /// The scope region declaring `name` as seen from `from`, or null.
-  Region *findDeclaringRegion(StringAttr name, Region *from) const;
+  Region *findDeclaringRegion(StringAttr name, Region *from);
+  /// ParamScopeVerifier::lookupDecl, remembering the answer for each scope
+  /// of a long walk outward: on a deep nest (a compile-time elif chain)
+  /// the lifts of every level would each walk out to the generator.
+  const ParamScopeVerifier::ParamDeclEntry *
+  lookupVisibleDecl(const ParamScopeVerifier *scope, StringAttr name);
 
   GeneratorOp generator;
   ParamScopeWalkCache &cache;
@@ -113,6 +118,11 @@ private:
   /// that none has is lifted anew without a search of the enclosing scopes,
   /// which a deep nest would make for each expression.
   DenseMap<Attribute, unsigned> liftedOnStack;
+  /// What lookupVisibleDecl found for a scope and a name; the scopes do not
+  /// change once walked.
+  DenseMap<std::pair<const ParamScopeVerifier *, StringAttr>,
+           const ParamScopeVerifier::ParamDeclEntry *>
+      visibleDecls;
   /// The worker's: its `clean` set holds the elements without an `apply` to
   /// lift, which come back unchanged in any scope and in any generator, so it
   /// is kept from one generator to the next.
@@ -319,7 +329,31 @@ Type ApplyLifter::replaceType(Type type) {
   return result;
 }
 
-Region *ApplyLifter::findDeclaringRegion(StringAttr name, Region *from) const {
+const ParamScopeVerifier::ParamDeclEntry *
+ApplyLifter::lookupVisibleDecl(const ParamScopeVerifier *scope,
+                               StringAttr name) {
+  // A walk of a few scopes costs less than remembering it.
+  constexpr size_t kRememberedWalk = 8;
+  SmallVector<const ParamScopeVerifier *, kRememberedWalk> walked;
+  const ParamScopeVerifier::ParamDeclEntry *found = nullptr;
+  for (; scope; scope = scope->getParent()) {
+    if (auto it = scope->decls.find(name); it != scope->decls.end()) {
+      found = &it->second;
+      break;
+    }
+    if (auto it = visibleDecls.find({scope, name}); it != visibleDecls.end()) {
+      found = it->second;
+      break;
+    }
+    walked.push_back(scope);
+  }
+  if (walked.size() >= kRememberedWalk)
+    for (const ParamScopeVerifier *passed : walked)
+      visibleDecls[{passed, name}] = found;
+  return found;
+}
+
+Region *ApplyLifter::findDeclaringRegion(StringAttr name, Region *from) {
   Region *body = scopes.region;
   for (Region *region = from; region;) {
     const ParamScopeVerifier *scope = &scopes;
@@ -329,7 +363,8 @@ Region *ApplyLifter::findDeclaringRegion(StringAttr name, Region *from) const {
     }
     // A scope sees the declarations of the scopes around it as well.
     if (scope) {
-      const ParamScopeVerifier::ParamDeclEntry *found = scope->lookupDecl(name);
+      const ParamScopeVerifier::ParamDeclEntry *found =
+          lookupVisibleDecl(scope, name);
       return found ? found->region : nullptr;
     }
     if (region == body)

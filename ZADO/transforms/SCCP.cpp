@@ -342,17 +342,20 @@ void Propagation::forgetSkippedIterations(Operation *loop) {
 /// Other region-holding operations may run their regions in any order and
 /// any number of times: every region is analysed with unknown arguments and
 /// the results are unknown. Control passes them.
+///
+/// The regions are analysed in \p store itself: the analysis only ever
+/// joins into an element, so a copy joined back after each region would
+/// end the same, and copying costs the size of the store at each level of
+/// a deep nest (a compile-time elif chain).
 LogicalResult Propagation::visitOtherRegions(Operation *op,
                                              LatticeStore &store,
                                              unsigned depth) {
   for (Region &region : op->getRegions()) {
-    LatticeStore copy(store);
     live[depth] = true;
     bool ended = false;
-    if (failed(visitRegion(region, copy, ended, depth,
+    if (failed(visitRegion(region, store, ended, depth,
                            /*markArguments=*/true)))
       return failure();
-    store.mergeLatticeStore(copy);
   }
   live[depth] = true;
   // Their yields fed a state that nothing reads.

@@ -312,6 +312,42 @@ zado.func @two_blocks_skipped() {
 
 // -----
 
+// Other operations with regions: what is known around them is known in
+// each of their regions and in regions nested there; their results are not
+// known, and control passes them.
+// CHECK-LABEL: zado.func @other_regions
+// CHECK: %[[R:.*]] = "x.region"
+// CHECK: index.constant 2
+// CHECK: %[[THREE:.*]] = index.constant 3
+// CHECK: "test.use"(%[[THREE]])
+// CHECK: "x.end"(%
+// CHECK: %[[FOUR:.*]] = index.constant 2
+// CHECK: "test.use"(%[[FOUR]], %arg0)
+// CHECK: %[[AFTER:.*]] = index.add %[[R]]
+// CHECK: "test.use"(%[[AFTER]], %{{.*}})
+zado.func @other_regions(%x: index) {
+  %one = index.constant 1
+  %r = "x.region"() ({
+    %two = index.add %one, %one
+    "x.region"() ({
+      %three = index.add %two, %one
+      "test.use"(%three) : (index) -> ()
+      "x.end"() : () -> ()
+    }) : () -> ()
+    "x.end"(%two) : (index) -> ()
+  }, {
+    %four = index.add %one, %one
+    "test.use"(%four, %x) : (index, index) -> ()
+    "x.end"() : () -> ()
+  }) : () -> index
+  %after = index.add %r, %one
+  %five = index.add %one, %one
+  "test.use"(%after, %five) : (index, index) -> ()
+  zado.return
+}
+
+// -----
+
 // Simulation has a budget of loop iterations per function: a nest seven
 // loops deep spends it, and a loop met afterwards is given up, so its
 // result is no longer a constant.
