@@ -101,12 +101,27 @@ public:
   /// Runs `task` once; the group counts it until it returns.
   void enqueue(Task task);
   /// Gives up the launcher's share and returns once every task has run.
+  /// With a device, the waiter first runs the queued tasks that no worker
+  /// has taken yet, those they queue included.
   void wait();
   /// The device the tasks run on; null when they run on the waiting thread.
   VLRT::CPUDevice *getDevice() const { return device; }
 
 private:
+  /// The tasks queued on a device and not taken yet, shared with the calls
+  /// that take them from the device's queue, which may run after the group
+  /// is gone (the waiter took every task).
+  struct Queue {
+    std::mutex mutex;
+    std::deque<Task> tasks;
+    /// Whether a call to take a task sits in the device's queue.
+    bool takerQueued = false;
+    /// The next queued task, if any.
+    Task take();
+  };
+
   void finish();
+  void queueTaker();
 
   VLRT::CPUDevice *device;
   std::atomic<uint64_t> pending{1};
@@ -114,6 +129,7 @@ private:
   /// Queued tasks when there is no device; only the waiting thread runs
   /// them, so no lock is needed.
   std::deque<Task> local;
+  std::shared_ptr<Queue> queue;
 };
 
 class FunctionGraph {

@@ -45,8 +45,10 @@ Elaborator::Elaborator(ModuleOp module, SymbolTable &symbolTable,
   // Without threading the context's uniquers take no locks: there is no
   // device then, and every task runs on this thread, one at a time.
   device = getPassCPUDevice(module.getContext());
-  if (device)
+  if (device) {
     allDone = makeAsyncValue<VLRT::Chain>(device->getIndex());
+    batchQueue = std::make_shared<BatchQueue>();
+  }
 }
 
 /// Makes \p value available; the reference held stays.
@@ -187,22 +189,57 @@ void Elaborator::postWork(llvm::unique_function<void()> work) {
   enqueueBatch(std::move(single));
 }
 
-void Elaborator::enqueueBatch(
-    llvm::SmallVector<llvm::unique_function<void()>, 8> batch) {
-  device->enqueue([this, batch = std::move(batch)]() mutable {
-    for (llvm::unique_function<void()> &work : batch) {
-      PostedBatch posted{this, {}};
-      PostedBatch *enclosing = std::exchange(currentBatch, &posted);
-      work();
-      currentBatch = enclosing;
-      if (!posted.work.empty())
-        enqueueBatch(std::move(posted.work));
-      // The last run of a round lets the driver go on, and it may destroy
-      // the elaborator: nothing here touches it afterwards.
-      if (outstanding.fetch_sub(1) == 1)
-        fulfil(allDone);
+void Elaborator::enqueueBatch(WorkBatch batch) {
+  bool queueCall;
+  {
+    std::lock_guard<std::mutex> lock(batchQueue->mutex);
+    batchQueue->batches.push_back(std::move(batch));
+    queueCall = !std::exchange(batchQueue->takerQueued, true);
+  }
+  if (queueCall)
+    queueBatchTaker();
+}
+
+/// One call at a time sits in the device's queue for the elaboration; a
+/// worker that takes a batch queues the next call while batches remain, and
+/// the driver runs those no worker has taken while it waits. Most runs are
+/// shorter than a hand-off to a sleeping worker.
+void Elaborator::queueBatchTaker() {
+  device->enqueue([this, queue = batchQueue] {
+    WorkBatch batch;
+    bool more;
+    {
+      std::lock_guard<std::mutex> lock(queue->mutex);
+      queue->takerQueued = false;
+      // The driver took them: the elaborator may be gone.
+      if (queue->batches.empty())
+        return;
+      batch = std::move(queue->batches.front());
+      queue->batches.pop_front();
+      more = !queue->batches.empty();
+      if (more)
+        queue->takerQueued = true;
     }
+    // The batch's runs are outstanding: the driver waits for them.
+    if (more)
+      queueBatchTaker();
+    runBatch(std::move(batch));
   });
+}
+
+void Elaborator::runBatch(WorkBatch batch) {
+  for (llvm::unique_function<void()> &work : batch) {
+    PostedBatch posted{this, {}};
+    PostedBatch *enclosing = std::exchange(currentBatch, &posted);
+    work();
+    currentBatch = enclosing;
+    if (!posted.work.empty())
+      enqueueBatch(std::move(posted.work));
+    // The last run of a round lets the driver go on, and it may destroy
+    // the elaborator: nothing here touches it afterwards.
+    if (outstanding.fetch_sub(1) == 1)
+      fulfil(allDone);
+  }
 }
 
 void Elaborator::drain() {
@@ -213,6 +250,21 @@ void Elaborator::drain() {
       work();
     }
     return;
+  }
+  // The runs wait for nothing below the driver (a run that needs an
+  // instance returns): the driver runs the batches no worker has taken,
+  // those they queue included, while its own reference keeps the round
+  // open, then sleeps for those still running elsewhere.
+  for (;;) {
+    WorkBatch batch;
+    {
+      std::lock_guard<std::mutex> lock(batchQueue->mutex);
+      if (batchQueue->batches.empty())
+        break;
+      batch = std::move(batchQueue->batches.front());
+      batchQueue->batches.pop_front();
+    }
+    runBatch(std::move(batch));
   }
   if (outstanding.fetch_sub(1) == 1)
     fulfil(allDone);

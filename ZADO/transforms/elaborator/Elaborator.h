@@ -770,8 +770,12 @@ protected:
   void finishTask(ElaborationTask &task);
   void closeInstance(Instance &instance, Instance::State state);
 
+  using WorkBatch = llvm::SmallVector<llvm::unique_function<void()>, 8>;
   /// Queues \p batch as one piece of work that runs it in order.
-  void enqueueBatch(llvm::SmallVector<llvm::unique_function<void()>, 8> batch);
+  void enqueueBatch(WorkBatch batch);
+  /// Queues a call that takes the next queued batch on the device.
+  void queueBatchTaker();
+  void runBatch(WorkBatch batch);
   void drain();
   /// Treats the first cyclic wait among the unfinished instances; false
   /// when there is none.
@@ -850,6 +854,16 @@ protected:
   std::atomic<int64_t> outstanding{1};
   AsyncValueRef allDone;
   std::deque<llvm::unique_function<void()>> serialQueue;
+  /// The batches queued on the device and not taken yet, shared with the
+  /// calls that take them from the device's queue: a call may run after
+  /// the elaborator is gone, when the driver took every batch.
+  struct BatchQueue {
+    std::mutex mutex;
+    std::deque<WorkBatch> batches;
+    /// Whether a call to take a batch sits in the device's queue.
+    bool takerQueued = false;
+  };
+  std::shared_ptr<BatchQueue> batchQueue;
 
   std::mutex instanceMutex;
   llvm::DenseMap<std::tuple<mlir::Attribute, mlir::Operation *>, unsigned>

@@ -2,8 +2,9 @@
 //
 // The components and dependency counts of a small graph, and the two
 // bottom-up schedulers: every function runs after its callees, on the CPU
-// device's workers when the context has one, and one at a time on the
-// calling thread when it has none or its multithreading is off.
+// device's workers and the waiting thread when the context has one, and one
+// at a time on the calling thread when it has none or its multithreading is
+// off.
 //
 //===----------------------------------------------------------------------===//
 
@@ -21,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -156,15 +159,20 @@ TEST_F(FunctionGraphTest, WithoutDeviceTasksRunOnTheCallingThread) {
   EXPECT_EQ(components.back(), "e");
 }
 
-TEST_F(FunctionGraphTest, DeviceRunsTasksOnWorkersUnlessThreadingIsOff) {
+/// Gives the test's context a CPU device of `threads` workers.
+static void attachDevice(MLIRContext &context, uint64_t threads) {
   VLRT::CPUDeviceOptions options;
-  options.numThreads = 3;
+  options.numThreads = threads;
   auto *process = new Context();
   process->setCPUDeviceSlot(OwnedTypedPointer(getCPUDeviceTypeId(),
                                               new VLRT::CPUDevice(options),
                                               &VLRT::releaseCPUDeviceObject));
   attachRuntimeContext(&context, process, /*installPool=*/false);
   process->release();
+}
+
+TEST_F(FunctionGraphTest, DeviceRunsEveryTaskUnlessThreadingIsOff) {
+  attachDevice(context, 3);
   ASSERT_NE(getPassCPUDevice(&context), nullptr);
 
   // A chain of callers over a wide set of leaves.
@@ -183,7 +191,6 @@ TEST_F(FunctionGraphTest, DeviceRunsTasksOnWorkersUnlessThreadingIsOff) {
   std::set<std::thread::id> threads = runFunctions(*graph, order);
   EXPECT_EQ(order.size(), 65u);
   EXPECT_EQ(order.back(), "top");
-  EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
 
   context.disableMultithreading();
   EXPECT_EQ(getPassCPUDevice(&context), nullptr);
@@ -191,6 +198,50 @@ TEST_F(FunctionGraphTest, DeviceRunsTasksOnWorkersUnlessThreadingIsOff) {
   order.clear();
   threads = runFunctions(*graph, order);
   EXPECT_EQ(order.size(), 65u);
+  EXPECT_EQ(threads, (std::set<std::thread::id>{std::this_thread::get_id()}));
+}
+
+TEST_F(FunctionGraphTest, WaiterRunsTheTasksNoWorkerTakes) {
+  // The device's one worker is busy until the group is done, or for ten
+  // seconds at most: the tasks, those the tasks queue included, run on the
+  // waiting thread instead of waiting for it.
+  attachDevice(context, 1);
+  VLRT::CPUDevice *device = getPassCPUDevice(&context);
+  ASSERT_NE(device, nullptr);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool started = false, done = false;
+  device->enqueue([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    started = true;
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return done; });
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return started; });
+  }
+  std::set<std::thread::id> threads;
+  int ran = 0;
+  {
+    TaskGroup group(device);
+    auto note = [&] {
+      threads.insert(std::this_thread::get_id());
+      ++ran;
+    };
+    for (int i = 0; i < 4; ++i)
+      group.enqueue([&] {
+        note();
+        group.enqueue(note);
+      });
+    group.wait();
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    changed.notify_all();
+  }
+  EXPECT_EQ(ran, 8);
   EXPECT_EQ(threads, (std::set<std::thread::id>{std::this_thread::get_id()}));
 }
 
