@@ -427,8 +427,9 @@ POP::StoreOp getStoreForwardedTo(POP::LoadOp load) {
 /// link: quadratic in the length of the chain. This makes the same rewrites
 /// from the top of the chain, each link once, in one application. On a
 /// variable kept in memory the links are loads right after the store of the
-/// step before; they are forwarded here, as the driver would forward them
-/// later and then reassociate everything below them again.
+/// step before, or of a copy of it; they are forwarded here, as the driver
+/// would forward them later and then reassociate everything below them
+/// again.
 ///
 /// Only for the operations whose reassociation always folds the constants.
 /// It stands in for the operation's own canonicalization, which it falls
@@ -453,6 +454,7 @@ struct ReassociateChain : public OpRewritePattern<BinaryOp> {
     while (true) {
       POP::LoadOp load;
       Value source = root;
+      SmallVector<std::pair<POP::LoadOp, Value>, 2> forwarded;
       // The first link is direct, as for the reassociation itself: a load
       // right under `op` is forwarded first and brings `op` back.
       if (root != op.getLhs())
@@ -461,22 +463,38 @@ struct ReassociateChain : public OpRewritePattern<BinaryOp> {
           if (!store)
             break;
           source = store.getValue();
+          forwarded.emplace_back(load, source);
+          // A copy (`x = x`) stores what a load read, and that load is
+          // forwarded in turn.
+          while (auto copied = source.getDefiningOp<POP::LoadOp>()) {
+            POP::StoreOp copy = getStoreForwardedTo(copied);
+            if (!copy)
+              break;
+            source = copy.getValue();
+            forwarded.emplace_back(copied, source);
+          }
         }
       auto next = source.template getDefiningOp<BinaryOp>();
       if (!next || !isIntegerConstant(next.getRhs()))
         break;
       // The driver folds before it reassociates; a link it folds into
-      // anything but its operand ends the chain.
+      // anything but its operand ends the chain. Behind a load the chain
+      // starts at the load, as at a load of any other value: the driver
+      // folds the link on its own and forwards the load afterwards (`var x =
+      // Int(3) + 1` before steps on x). Right under a link it folds with the
+      // links above into constants, one step at a time.
       SmallVector<OpFoldResult, 1> folded;
       bool isFolded = succeeded(next->fold(folded));
       if (isFolded &&
           (folded.size() != 1 ||
-           llvm::dyn_cast_if_present<Value>(folded.front()) != next.getLhs()))
+           llvm::dyn_cast_if_present<Value>(folded.front()) != next.getLhs())) {
+        if (load)
+          break;
         return reassociateOp(op, rewriter);
+      }
       links.push_back(next);
       folds.push_back(isFolded);
-      if (load)
-        loads.emplace_back(load, source);
+      loads.append(forwarded);
       root = next.getLhs();
     }
     if (links.size() < 2)

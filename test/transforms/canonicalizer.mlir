@@ -393,3 +393,59 @@ zado.func @folding_chain(%a: index) {
   "test.use"(%s1, %s2, %s3, %m, %z, %w) : (index, index, index, index, index, index) -> ()
   zado.return
 }
+
+// -----
+
+// A chain on a variable in memory passes copies of the variable (a store of
+// what a load read), and starts behind a step that folds: from the value
+// the variable starts with, each step folds into a constant.
+// CHECK-LABEL: zado.func @memory_chain_copies
+// CHECK-SAME: (%[[A:[^:]*]]: index)
+// CHECK-DAG: %[[C1:.*]] = index.constant 1{{$}}
+// CHECK-DAG: %[[C3:.*]] = index.constant 3{{$}}
+// CHECK-DAG: %[[C4:.*]] = index.constant 4{{$}}
+// CHECK-DAG: %[[C6:.*]] = index.constant 6{{$}}
+// CHECK-DAG: %[[C9:.*]] = index.constant 9{{$}}
+// CHECK: %[[P:.*]] = pop.stack_allocation
+// CHECK-NEXT: pop.store %[[A]], %[[P]]
+// CHECK-NEXT: %[[S1:.*]] = index.add %[[A]], %[[C1]]
+// CHECK-NEXT: pop.store %[[S1]], %[[P]]
+// CHECK-NEXT: pop.store %[[S1]], %[[P]]
+// CHECK-NEXT: %[[S2:.*]] = index.add %[[A]], %[[C3]]
+// CHECK-NEXT: pop.store %[[S2]], %[[P]]
+// CHECK-NEXT: %[[Q:.*]] = pop.stack_allocation
+// CHECK-NEXT: pop.store %[[C4]], %[[Q]]
+// CHECK-NEXT: pop.store %[[C6]], %[[Q]]
+// CHECK-NEXT: pop.store %[[C6]], %[[Q]]
+// CHECK-NEXT: pop.store %[[C6]], %[[Q]]
+// CHECK-NEXT: pop.store %[[C9]], %[[Q]]
+// CHECK-NEXT: zado.return
+zado.func @memory_chain_copies(%a: index) {
+  %c1 = index.constant 1
+  %c2 = index.constant 2
+  %c3 = index.constant 3
+  %p = pop.stack_allocation 1 x index align 1 marked
+  pop.store %a, %p : !zado.pointer<index>
+  %l0 = pop.load %p : !zado.pointer<index>
+  %s1 = index.add %l0, %c1
+  pop.store %s1, %p : !zado.pointer<index>
+  %l1 = pop.load %p : !zado.pointer<index>
+  pop.store %l1, %p : !zado.pointer<index>
+  %l2 = pop.load %p : !zado.pointer<index>
+  %s2 = index.add %l2, %c2
+  pop.store %s2, %p : !zado.pointer<index>
+  %q = pop.stack_allocation 1 x index align 1 marked
+  %t0 = index.add %c3, %c1
+  pop.store %t0, %q : !zado.pointer<index>
+  %m0 = pop.load %q : !zado.pointer<index>
+  %t1 = index.add %m0, %c2
+  pop.store %t1, %q : !zado.pointer<index>
+  %m1 = pop.load %q : !zado.pointer<index>
+  pop.store %m1, %q : !zado.pointer<index>
+  %m2 = pop.load %q : !zado.pointer<index>
+  pop.store %m2, %q : !zado.pointer<index>
+  %m3 = pop.load %q : !zado.pointer<index>
+  %t2 = index.add %m3, %c3
+  pop.store %t2, %q : !zado.pointer<index>
+  zado.return
+}
