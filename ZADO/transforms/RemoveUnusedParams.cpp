@@ -95,6 +95,10 @@ private:
   DebugInfo::DIUnspecifiedType optimizedOut;
   SmallVector<GeneratorOp> generators;
   llvm::BitVector active;
+  /// The generators whose callees have all been handled.
+  llvm::BitVector calleesHandled;
+  /// The generators a look for the next ready one goes over.
+  llvm::BitVector candidates;
   DenseMap<Operation *, SmallVector<Operation *, 4>> calleesOf;
   DenseMap<Operation *, int64_t> pendingCallees;
   DenseMap<Operation *, std::unique_ptr<CallerInfo>> callerInfos;
@@ -480,6 +484,9 @@ bool RemoveUnusedParams::handle(GeneratorOp generator, bool viaCycle) {
   for (Operation *caller : info.callers) {
     auto [it, inserted] = pendingCallees.try_emplace(caller, 0);
     --it->second;
+    auto index = indexOf.find(caller);
+    if (index != indexOf.end())
+      calleesHandled[index->second] = it->second == 0;
   }
   info.callSites.clear();
   return true;
@@ -504,11 +511,16 @@ void RemoveUnusedParams::runOnOperation() {
 
   for (auto [index, generator] : llvm::enumerate(generators))
     collectCalls(generator, index);
+  calleesHandled.clear();
+  calleesHandled.resize(generators.size());
+  for (auto [index, generator] : llvm::enumerate(generators))
+    calleesHandled[index] = pendingCallees.lookup(generator) == 0;
 
   auto failRun = [&] {
     evaluator.reset();
     signalPassFailure();
   };
+  bool lookedAtAll = false;
   while (active.any()) {
     if (!ready.empty()) {
       auto [op, index] = ready.pop_back_val();
@@ -516,9 +528,18 @@ void RemoveUnusedParams::runOnOperation() {
         return failRun();
       continue;
     }
+    // The first look goes over every generator left. It drops those that
+    // nothing calls, and the others keep callers until they are handled:
+    // after it, only one whose callees have all been handled can be ready.
+    // (Looking at every generator each time made a chain of calls cost its
+    // square.)
+    candidates = active;
+    if (lookedAtAll)
+      candidates &= calleesHandled;
+    lookedAtAll = true;
     bool pushed = false;
-    for (int index = active.find_first(); index >= 0;
-         index = active.find_next(index)) {
+    for (int index = candidates.find_first(); index >= 0;
+         index = candidates.find_next(index)) {
       Operation *op = generators[index];
       auto found = callerInfos.find(op);
       if (found == callerInfos.end() || found->second->callSites.empty()) {

@@ -156,3 +156,38 @@ zado.generator export @named_caller(%x: i32) {
   %0 = zado.call @named<1>(%x, %x) : <index>(i32, i32) -> i32
   zado.return
 }
+
+// -----
+
+// A chain of calls: each generator is handled once its callee has been, so
+// every call reaches the copy of a callee that lost its parameter, and the
+// copies are made from the end of the chain.
+// CHECK-LABEL: zado.generator export @chain_top()
+// CHECK-NEXT: zado.call @d_REMOVED_ARG()
+// CHECK-LABEL: zado.generator @a_REMOVED_ARG()
+// CHECK-NEXT: zado.return
+// CHECK-LABEL: zado.generator @b_REMOVED_ARG()
+// CHECK-NEXT: zado.call @a_REMOVED_ARG()
+// CHECK-LABEL: zado.generator @c_REMOVED_ARG()
+// CHECK-NEXT: zado.call @b_REMOVED_ARG()
+// CHECK-LABEL: zado.generator @d_REMOVED_ARG()
+// CHECK-NEXT: zado.call @c_REMOVED_ARG()
+zado.generator export @chain_top() {
+  zado.call @d<0>() : <index>() -> ()
+  zado.return
+}
+zado.generator @d<N>() {
+  zado.call @c<1>() : <index>() -> ()
+  zado.return
+}
+zado.generator @c<N>() {
+  zado.call @b<2>() : <index>() -> ()
+  zado.return
+}
+zado.generator @b<N>() {
+  zado.call @a<3>() : <index>() -> ()
+  zado.return
+}
+zado.generator @a<N>() {
+  zado.return
+}
