@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -208,18 +209,24 @@ TEST_F(FunctionGraphTest, WaiterRunsTheTasksNoWorkerTakes) {
   attachDevice(context, 1);
   VLRT::CPUDevice *device = getPassCPUDevice(&context);
   ASSERT_NE(device, nullptr);
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool started = false, done = false;
-  device->enqueue([&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    started = true;
-    changed.notify_all();
-    changed.wait_for(lock, std::chrono::seconds(10), [&] { return done; });
+  // The worker still reads the flags after the test has let it go, so they
+  // live as long as the worker's task holds them, not on this frame.
+  struct Blocker {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false, done = false;
+  };
+  auto blocker = std::make_shared<Blocker>();
+  device->enqueue([blocker] {
+    std::unique_lock<std::mutex> lock(blocker->mutex);
+    blocker->started = true;
+    blocker->changed.notify_all();
+    blocker->changed.wait_for(lock, std::chrono::seconds(10),
+                              [&] { return blocker->done; });
   });
   {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return started; });
+    std::unique_lock<std::mutex> lock(blocker->mutex);
+    blocker->changed.wait(lock, [&] { return blocker->started; });
   }
   std::set<std::thread::id> threads;
   int ran = 0;
@@ -237,9 +244,9 @@ TEST_F(FunctionGraphTest, WaiterRunsTheTasksNoWorkerTakes) {
     group.wait();
   }
   {
-    std::lock_guard<std::mutex> lock(mutex);
-    done = true;
-    changed.notify_all();
+    std::lock_guard<std::mutex> lock(blocker->mutex);
+    blocker->done = true;
+    blocker->changed.notify_all();
   }
   EXPECT_EQ(ran, 8);
   EXPECT_EQ(threads, (std::set<std::thread::id>{std::this_thread::get_id()}));
