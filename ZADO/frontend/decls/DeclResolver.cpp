@@ -181,14 +181,30 @@ void DeclNode::addUniqueDependencies(
     llvm::ArrayRef<mlir::Attribute> constraints) {
   noteChange();
   if (!scopeConstraints)
-    scopeConstraints = std::make_unique<llvm::SetVector<mlir::Attribute>>();
-  scopeConstraints->insert(constraints.begin(), constraints.end());
+    scopeConstraints =
+        std::make_unique<llvm::SmallVector<mlir::Attribute, 2>>();
+  if (!scopeConstraintSet)
+    scopeConstraintSet = std::make_unique<llvm::DenseSet<mlir::Attribute>>(
+        scopeConstraints->begin(), scopeConstraints->end());
+  for (mlir::Attribute constraint : constraints)
+    if (scopeConstraintSet->insert(constraint).second)
+      scopeConstraints->push_back(constraint);
+}
+
+void DeclNode::addDistinctDependencies(
+    llvm::ArrayRef<mlir::Attribute> constraints) {
+  if (scopeConstraints && !scopeConstraints->empty())
+    return addUniqueDependencies(constraints);
+  noteChange();
+  scopeConstraints = std::make_unique<llvm::SmallVector<mlir::Attribute, 2>>(
+      constraints.begin(), constraints.end());
+  scopeConstraintSet.reset();
 }
 
 llvm::ArrayRef<mlir::Attribute> DeclNode::getScopeConstraints() const {
   if (!scopeConstraints)
     return {};
-  return scopeConstraints->getArrayRef();
+  return *scopeConstraints;
 }
 
 ConformanceOriginMap *DeclNode::getConformanceOriginMap(bool create) {
@@ -213,6 +229,7 @@ void DeclNode::takeOverFrom(DeclNode *other) {
           member->parent = this;
   nestedNameCounter = other->nestedNameCounter;
   scopeConstraints = std::move(other->scopeConstraints);
+  scopeConstraintSet = std::move(other->scopeConstraintSet);
 }
 
 mlir::StringAttr DeclNode::appendScopeSuffix(mlir::StringAttr name,

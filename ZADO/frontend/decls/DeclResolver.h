@@ -18,6 +18,7 @@
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Value.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/SetVector.h"
 #include "llvm/ADT/SmallVector.h"
@@ -200,6 +201,11 @@ public:
   /// Constraints (`#zado.constraint`) that the code of this scope may
   /// assume; added without duplicates.
   void addUniqueDependencies(llvm::ArrayRef<mlir::Attribute> constraints);
+  /// addUniqueDependencies for \p constraints the caller knows to hold no
+  /// duplicates: a scope that has none yet takes them as they are, with no
+  /// set to tell them apart until more are added. Each clause of a long
+  /// compile-time elif chain assumes every earlier condition false.
+  void addDistinctDependencies(llvm::ArrayRef<mlir::Attribute> constraints);
   llvm::ArrayRef<mlir::Attribute> getScopeConstraints() const;
 
   /// The struct's conformance origins; null when it has none and \p create
@@ -305,7 +311,10 @@ private:
   std::unique_ptr<MemberTable> members;
   std::unique_ptr<llvm::SmallVector<WildcardImport, 1>> wildcardImports;
   std::unique_ptr<llvm::SmallVector<mlir::StringAttr, 2>> stableImportNames;
-  std::unique_ptr<llvm::SetVector<mlir::Attribute>> scopeConstraints;
+  /// The constraints in the order they were added; scopeConstraintSet
+  /// holds them too once an addition has to tell which are there already.
+  std::unique_ptr<llvm::SmallVector<mlir::Attribute, 2>> scopeConstraints;
+  std::unique_ptr<llvm::DenseSet<mlir::Attribute>> scopeConstraintSet;
   std::unique_ptr<ConformanceOriginMap> conformanceOrigins;
 };
 

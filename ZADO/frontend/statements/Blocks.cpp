@@ -242,11 +242,16 @@ bool StatementParser::parseNestedBlock(int64_t column) {
 }
 
 bool StatementParser::parseBlockUnderConstraints(
-    llvm::ArrayRef<mlir::Attribute> constraints, int64_t column) {
+    llvm::ArrayRef<mlir::Attribute> constraints, int64_t column,
+    bool distinct) {
   DeclNode *outer = scope;
   DebugScopeSlot debugScope = openScope();
-  if (!constraints.empty())
-    scope->addUniqueDependencies(constraints);
+  if (!constraints.empty()) {
+    if (distinct)
+      scope->addDistinctDependencies(constraints);
+    else
+      scope->addUniqueDependencies(constraints);
+  }
   bool parsed = parseBlock(column);
   scope = outer;
   debugScope.pop();

@@ -17,6 +17,8 @@
 #include "ZADO/frontend/statements/BlockTails.h"
 #include "ZADO/frontend/statements/LITBuilders.h"
 
+#include "llvm/ADT/SetVector.h"
+
 using namespace V;
 using namespace V::ZADO;
 
@@ -229,8 +231,9 @@ bool StatementParser::parseComptimeIf(mlir::Location loc, int64_t column) {
   builder.setInsertionPointToEnd(then);
   ZADO::ParamYieldOp::create(builder, loc);
 
-  // Each later branch assumes every earlier condition false.
-  llvm::SmallVector<mlir::Attribute> negations;
+  // Each later branch assumes every earlier condition false. They are
+  // kept apart as they come, so that no clause has to tell its own apart.
+  llvm::SetVector<mlir::Attribute> negations;
   mlir::Location clauseLoc = loc;
   ChainedClauseCounter clauses(session);
   while (tok().is(Token::kw_elif) && clauseBelongsTo(column)) {
@@ -239,7 +242,7 @@ bool StatementParser::parseComptimeIf(mlir::Location loc, int64_t column) {
     mlir::Location previous = clauseLoc;
     clauseLoc = session.getLoc(tok().getLoc());
     consume();
-    negations.push_back(makeComptimeBranchConstraint(current, previous, true));
+    negations.insert(makeComptimeBranchConstraint(current, previous, true));
     if (failed(parseExpression(session, lexer, condition, limit,
                                /*lineSensitive=*/false, 2)))
       return false;
@@ -252,11 +255,14 @@ bool StatementParser::parseComptimeIf(mlir::Location loc, int64_t column) {
       return false;
     builder.setInsertionPointToEnd(&elseBlock);
     ZADO::ParamYieldOp::create(builder, clauseLoc);
-    llvm::SmallVector<mlir::Attribute> constraints(negations);
-    constraints.push_back(makeComptimeBranchConstraint(next, clauseLoc, false));
+    llvm::SmallVector<mlir::Attribute> constraints(negations.begin(),
+                                                   negations.end());
+    mlir::Attribute own = makeComptimeBranchConstraint(next, clauseLoc, false);
+    if (!negations.contains(own))
+      constraints.push_back(own);
     then = &next.getThenRegion().emplaceBlock();
     builder.setInsertionPointToEnd(then);
-    if (!parseBlockUnderConstraints(constraints, column))
+    if (!parseBlockUnderConstraints(constraints, column, /*distinct=*/true))
       return false;
     builder.setInsertionPointToEnd(then);
     ZADO::ParamYieldOp::create(builder, clauseLoc);
@@ -269,9 +275,9 @@ bool StatementParser::parseComptimeIf(mlir::Location loc, int64_t column) {
     consume();
     if (failed(parser.expect(Token::colon, "expected ':' after else")))
       return false;
-    negations.push_back(
-        makeComptimeBranchConstraint(current, clauseLoc, true));
-    if (!parseBlockUnderConstraints(negations, column))
+    negations.insert(makeComptimeBranchConstraint(current, clauseLoc, true));
+    if (!parseBlockUnderConstraints(negations.getArrayRef(), column,
+                                    /*distinct=*/true))
       return false;
     builder.setInsertionPointToEnd(&elseBlock);
   }

@@ -98,9 +98,10 @@ public:
   DebugScopeSlot openScope(llvm::SMLoc fallback = {});
   /// openScope, parseBlock, then the scope is closed again.
   bool parseNestedBlock(int64_t column);
-  /// parseNestedBlock with constraints the block may assume.
+  /// parseNestedBlock with constraints the block may assume; \p distinct
+  /// when they hold no duplicates (see DeclNode::addDistinctDependencies).
   bool parseBlockUnderConstraints(llvm::ArrayRef<mlir::Attribute> constraints,
-                                  int64_t column);
+                                  int64_t column, bool distinct = false);
 
   //===--------------------------------------------------------------------===//
   // Statements
