@@ -43,19 +43,10 @@ TaskGroup::TaskGroup(VLRT::CPUDevice *device) : device(device) {
   if (!device)
     return;
   done = makeAsyncValue<VLRT::Chain>(device->getIndex());
-  queue = std::make_shared<Queue>();
+  queue = std::make_shared<VLRT::HandOffQueue<Task>>();
 }
 
 TaskGroup::~TaskGroup() = default;
-
-TaskGroup::Task TaskGroup::Queue::take() {
-  std::lock_guard<std::mutex> lock(mutex);
-  if (tasks.empty())
-    return nullptr;
-  Task task = std::move(tasks.front());
-  tasks.pop_front();
-  return task;
-}
 
 void TaskGroup::enqueue(Task task) {
   pending.fetch_add(1);
@@ -63,42 +54,14 @@ void TaskGroup::enqueue(Task task) {
     local.push_back(std::move(task));
     return;
   }
-  bool queueCall;
-  {
-    std::lock_guard<std::mutex> lock(queue->mutex);
-    queue->tasks.push_back(std::move(task));
-    queueCall = !std::exchange(queue->takerQueued, true);
-  }
-  if (queueCall)
-    queueTaker();
-}
-
-/// One call at a time sits in the device's queue for the group, and a
-/// worker that takes a task queues the next call while tasks remain: the
-/// group wakes only the workers its tasks keep busy, and what none has taken
-/// yet the waiter runs. Most tasks here are a few thousand instructions,
-/// less than handing one to a sleeping worker costs.
-void TaskGroup::queueTaker() {
-  device->enqueue([this, queue = queue]() mutable {
-    Task task;
-    bool more;
-    {
-      std::lock_guard<std::mutex> lock(queue->mutex);
-      queue->takerQueued = false;
-      // The waiter took them: the group may be gone.
-      if (queue->tasks.empty())
-        return;
-      task = std::move(queue->tasks.front());
-      queue->tasks.pop_front();
-      more = !queue->tasks.empty();
-      if (more)
-        queue->takerQueued = true;
-    }
-    if (more)
-      queueTaker();
-    task();
-    finish();
-  });
+  // Most tasks here are a few thousand instructions, less than handing one
+  // to a sleeping worker costs: the group wakes only the workers its tasks
+  // keep busy, and what none has taken yet the waiter runs.
+  if (queue->push(std::move(task)))
+    VLRT::queueHandOffCall(*device, queue, [this](Task task) {
+      task();
+      finish();
+    });
 }
 
 void TaskGroup::finish() {
@@ -125,8 +88,8 @@ void TaskGroup::wait() {
   // waiter runs those no worker has taken, then sleeps for those still
   // running elsewhere. The launcher's share keeps `done` unavailable until
   // then.
-  while (Task task = queue->take()) {
-    task();
+  while (std::optional<Task> task = queue->take()) {
+    (*task)();
     finish();
   }
   AsyncValue *value = done.get();

@@ -19,6 +19,7 @@
 #define ZADO_TRANSFORMS_FUNCTIONGRAPH_H
 
 #include "ZADO/support/async/AsyncValue.h"
+#include "ZADO/support/async/HandOffQueue.h"
 
 #include "mlir/IR/Operation.h"
 #include "llvm/ADT/DenseMap.h"
@@ -108,20 +109,7 @@ public:
   VLRT::CPUDevice *getDevice() const { return device; }
 
 private:
-  /// The tasks queued on a device and not taken yet, shared with the calls
-  /// that take them from the device's queue, which may run after the group
-  /// is gone (the waiter took every task).
-  struct Queue {
-    std::mutex mutex;
-    std::deque<Task> tasks;
-    /// Whether a call to take a task sits in the device's queue.
-    bool takerQueued = false;
-    /// The next queued task, if any.
-    Task take();
-  };
-
   void finish();
-  void queueTaker();
 
   VLRT::CPUDevice *device;
   std::atomic<uint64_t> pending{1};
@@ -129,7 +117,10 @@ private:
   /// Queued tasks when there is no device; only the waiting thread runs
   /// them, so no lock is needed.
   std::deque<Task> local;
-  std::shared_ptr<Queue> queue;
+  /// The tasks queued on a device and not taken yet, shared with the calls
+  /// that take them from the device's queue, which may run after the group
+  /// is gone (the waiter took every task).
+  std::shared_ptr<VLRT::HandOffQueue<Task>> queue;
 };
 
 class FunctionGraph {

@@ -24,12 +24,9 @@ TaskGroupRecord::~TaskGroupRecord() {
 }
 
 llvm::unique_function<void()> TaskGroupRecord::take() {
-  std::lock_guard<std::mutex> lock(queueMutex);
-  if (queued.empty())
-    return nullptr;
-  llvm::unique_function<void()> task = std::move(queued.front());
-  queued.pop_front();
-  return task;
+  if (std::optional<llvm::unique_function<void()>> task = queued.take())
+    return std::move(*task);
+  return nullptr;
 }
 
 void TaskGroupRecord::arrive() {
@@ -71,43 +68,22 @@ void LLVMThreadPool::asyncEnqueue(llvm::unique_function<void()> task,
     return;
   }
   groupRecord->outstanding.fetch_add(1, std::memory_order_relaxed);
-  bool callHelper;
-  {
-    std::lock_guard<std::mutex> lock(groupRecord->queueMutex);
-    groupRecord->queued.push_back(
-        [task = std::move(task), poolRecord = std::move(poolRecord)]() mutable {
-          task();
-          poolRecord->arrive();
-        });
-    callHelper = !std::exchange(groupRecord->helperQueued, true);
+  // One call at a time sits in the device's queue for a group, so the
+  // workers a region wakes are those its tasks keep busy.
+  bool callHelper = groupRecord->queued.push(
+      [task = std::move(task), poolRecord = std::move(poolRecord)]() mutable {
+        task();
+        poolRecord->arrive();
+      });
+  if (callHelper) {
+    std::shared_ptr<HandOffQueue<llvm::unique_function<void()>>> queue(
+        groupRecord, &groupRecord->queued);
+    queueHandOffCall(*device, std::move(queue),
+                     [groupRecord](llvm::unique_function<void()> task) {
+                       task();
+                       groupRecord->arrive();
+                     });
   }
-  // One call at a time sits in the device's queue for a group; each worker
-  // that takes a task queues the next call while tasks remain, so the workers
-  // a region wakes are those its tasks keep busy.
-  if (callHelper)
-    queueHelper(std::move(groupRecord));
-}
-
-void LLVMThreadPool::queueHelper(std::shared_ptr<TaskGroupRecord> groupRecord) {
-  device->enqueue([this, groupRecord = std::move(groupRecord)]() mutable {
-    llvm::unique_function<void()> task;
-    bool more;
-    {
-      std::lock_guard<std::mutex> lock(groupRecord->queueMutex);
-      groupRecord->helperQueued = false;
-      if (groupRecord->queued.empty())
-        return; // the waiter took them
-      task = std::move(groupRecord->queued.front());
-      groupRecord->queued.pop_front();
-      more = !groupRecord->queued.empty();
-      if (more)
-        groupRecord->helperQueued = true;
-    }
-    if (more)
-      queueHelper(groupRecord);
-    task();
-    groupRecord->arrive();
-  });
 }
 
 void LLVMThreadPool::await(TaskGroupRecord &record) {

@@ -13,6 +13,7 @@
 #define ZADO_SUPPORT_LLVMTHREADPOOL_H
 
 #include "ZADO/support/async/AsyncValue.h"
+#include "ZADO/support/async/HandOffQueue.h"
 
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/Support/ThreadPool.h"
@@ -45,12 +46,8 @@ struct TaskGroupRecord {
   std::atomic<int32_t> outstanding{1};
   /// The record's own reference; the producer's is consumed on completion.
   AsyncValue *completion;
-  /// The group's tasks that no thread has taken yet, in the order they came,
-  /// and whether a call for a worker to take the next is in the device's
-  /// queue.
-  std::mutex queueMutex;
-  std::deque<llvm::unique_function<void()>> queued;
-  bool helperQueued = false;
+  /// The group's tasks that no thread has taken yet, in the order they came.
+  HandOffQueue<llvm::unique_function<void()>> queued;
 };
 
 class LLVMThreadPool final : public llvm::ThreadPoolInterface {
@@ -67,7 +64,6 @@ private:
                     llvm::ThreadPoolTaskGroup *group) override;
   static void await(TaskGroupRecord &record);
   /// Queues a call for one worker to take the group's next task.
-  void queueHelper(std::shared_ptr<TaskGroupRecord> groupRecord);
 
   CPUDevice *device;
   std::shared_mutex mutex;

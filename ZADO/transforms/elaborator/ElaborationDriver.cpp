@@ -47,7 +47,7 @@ Elaborator::Elaborator(ModuleOp module, SymbolTable &symbolTable,
   device = getPassCPUDevice(module.getContext());
   if (device) {
     allDone = makeAsyncValue<VLRT::Chain>(device->getIndex());
-    batchQueue = std::make_shared<BatchQueue>();
+    batchQueue = std::make_shared<VLRT::HandOffQueue<WorkBatch>>();
   }
 }
 
@@ -189,42 +189,16 @@ void Elaborator::postWork(llvm::unique_function<void()> work) {
   enqueueBatch(std::move(single));
 }
 
+/// Most runs are shorter than a hand-off to a sleeping worker: the batches
+/// wait in the elaboration's own queue, one call at a time in the device's
+/// queue takes the next, and the driver runs those no worker has taken
+/// while it waits. A batch's runs are outstanding until they return: the
+/// driver waits for them.
 void Elaborator::enqueueBatch(WorkBatch batch) {
-  bool queueCall;
-  {
-    std::lock_guard<std::mutex> lock(batchQueue->mutex);
-    batchQueue->batches.push_back(std::move(batch));
-    queueCall = !std::exchange(batchQueue->takerQueued, true);
-  }
-  if (queueCall)
-    queueBatchTaker();
-}
-
-/// One call at a time sits in the device's queue for the elaboration; a
-/// worker that takes a batch queues the next call while batches remain, and
-/// the driver runs those no worker has taken while it waits. Most runs are
-/// shorter than a hand-off to a sleeping worker.
-void Elaborator::queueBatchTaker() {
-  device->enqueue([this, queue = batchQueue] {
-    WorkBatch batch;
-    bool more;
-    {
-      std::lock_guard<std::mutex> lock(queue->mutex);
-      queue->takerQueued = false;
-      // The driver took them: the elaborator may be gone.
-      if (queue->batches.empty())
-        return;
-      batch = std::move(queue->batches.front());
-      queue->batches.pop_front();
-      more = !queue->batches.empty();
-      if (more)
-        queue->takerQueued = true;
-    }
-    // The batch's runs are outstanding: the driver waits for them.
-    if (more)
-      queueBatchTaker();
-    runBatch(std::move(batch));
-  });
+  if (batchQueue->push(std::move(batch)))
+    VLRT::queueHandOffCall(*device, batchQueue, [this](WorkBatch batch) {
+      runBatch(std::move(batch));
+    });
 }
 
 void Elaborator::runBatch(WorkBatch batch) {
@@ -255,17 +229,8 @@ void Elaborator::drain() {
   // instance returns): the driver runs the batches no worker has taken,
   // those they queue included, while its own reference keeps the round
   // open, then sleeps for those still running elsewhere.
-  for (;;) {
-    WorkBatch batch;
-    {
-      std::lock_guard<std::mutex> lock(batchQueue->mutex);
-      if (batchQueue->batches.empty())
-        break;
-      batch = std::move(batchQueue->batches.front());
-      batchQueue->batches.pop_front();
-    }
-    runBatch(std::move(batch));
-  }
+  while (std::optional<WorkBatch> batch = batchQueue->take())
+    runBatch(std::move(*batch));
   if (outstanding.fetch_sub(1) == 1)
     fulfil(allDone);
   device->await({allDone.get()});

@@ -29,6 +29,7 @@
 #include "ZADO/support/ir/InlineWalk.h"
 #include "ZADO/support/ir/KindSlots.h"
 #include "ZADO/support/async/AsyncValue.h"
+#include "ZADO/support/async/HandOffQueue.h"
 #include "ZADO/support/diagnostics/ElaborationError.h"
 #include "ZADO/transforms/elaborator/OffloadRequests.h"
 #include "ZADO/transforms/elaborator/PerThreadMapCopy.h"
@@ -773,8 +774,6 @@ protected:
   using WorkBatch = llvm::SmallVector<llvm::unique_function<void()>, 8>;
   /// Queues \p batch as one piece of work that runs it in order.
   void enqueueBatch(WorkBatch batch);
-  /// Queues a call that takes the next queued batch on the device.
-  void queueBatchTaker();
   void runBatch(WorkBatch batch);
   void drain();
   /// Treats the first cyclic wait among the unfinished instances; false
@@ -857,13 +856,7 @@ protected:
   /// The batches queued on the device and not taken yet, shared with the
   /// calls that take them from the device's queue: a call may run after
   /// the elaborator is gone, when the driver took every batch.
-  struct BatchQueue {
-    std::mutex mutex;
-    std::deque<WorkBatch> batches;
-    /// Whether a call to take a batch sits in the device's queue.
-    bool takerQueued = false;
-  };
-  std::shared_ptr<BatchQueue> batchQueue;
+  std::shared_ptr<VLRT::HandOffQueue<WorkBatch>> batchQueue;
 
   std::mutex instanceMutex;
   llvm::DenseMap<std::tuple<mlir::Attribute, mlir::Operation *>, unsigned>
