@@ -237,10 +237,6 @@ public:
 // ParamScopeVerifier: collection
 //===----------------------------------------------------------------------===//
 
-/// The declarations the scope being verified sees: its own over those of
-/// the scopes around it. A scope lays its own over the table while its
-/// nested scopes are verified and takes them off after, so that a lookup
-/// costs the same at any depth of nesting.
 /// The declarations the scope being verified sees: a scope lays its own
 /// over those of the scopes around it while its nested scopes are verified,
 /// so that a lookup costs the same at any depth of nesting.

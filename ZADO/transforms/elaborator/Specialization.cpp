@@ -143,15 +143,13 @@ size_t V::ZADO::buildRegionWorklist(ElaborationTask &task, Region &region,
   Operation *owner = region.getParentOp();
   SmallVector<Operation *> definitions;
   for (Operation *op : entry.definitions)
-    if (op != owner && (op->getParentRegion() == &region ||
-                        isInScope(op->getParentRegion())))
+    if (op != owner && isInScope(op->getParentRegion()))
       definitions.push_back(op);
   llvm::SmallPtrSet<Operation *, 8> moved(definitions.begin(), definitions.end());
   for (Operation *op : entry.ops) {
     // What was moved out of the region since (a decided branch's operations
     // now stand in its parent) is no longer the scope's.
-    if (moved.contains(op) || (op->getParentRegion() != &region &&
-                               !isInScope(op->getParentRegion())))
+    if (moved.contains(op) || !isInScope(op->getParentRegion()))
       continue;
     ordered.push_back(op);
     // Other declaring operations' regions are walked with their parent

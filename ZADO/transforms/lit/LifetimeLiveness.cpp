@@ -773,7 +773,7 @@ void LivenessWalker::walkBlock(Block &block) {
   for (Operation &op : block)
     ops.push_back(&op);
   for (Operation *op : llvm::reverse(ops)) {
-    if (!state.doomed.empty() && state.doomed.contains(op))
+    if (state.doomed.contains(op))
       continue;
     llvm::SaveAndRestore<Operation *> site(useSite, op);
     OwnershipEffects effects;

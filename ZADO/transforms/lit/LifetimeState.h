@@ -193,12 +193,11 @@ public:
   ::llvm::DenseMap<::mlir::Value, unsigned> valueIndex;
   /// The tracked values of each origin name, in the function's order.
   ::llvm::DenseMap<::mlir::Attribute, ::llvm::SmallVector<unsigned, 1>> originIndex;
-  /// What the exits of one kind ask of the entries, by a key that holds
-  /// all the exit's kind decides (see exitKey in the walks): a function
-  /// with many returns would otherwise go over all its values at each.
-  /// The entries an exit checks, in order (the forward walk), and the live
-  /// set an exit starts the backward walk with.
-  /// A function has exits of one or two kinds: the lists are searched.
+  /// What the exits of one kind ask of the entries, by getExitKey's key: the
+  /// entries an exit checks, in order (the forward walk), and the live set
+  /// an exit starts the backward walk with. A function with many returns
+  /// would otherwise go over all its values at each; it has exits of one or
+  /// two kinds, so the lists are searched.
   ::llvm::SmallVector<std::pair<unsigned, ::llvm::SmallVector<unsigned, 4>>, 1>
       checkedAtExit;
   ::llvm::SmallVector<std::pair<unsigned, ::llvm::BitVector>, 1> liveAtExit;
