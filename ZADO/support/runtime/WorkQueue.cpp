@@ -76,6 +76,14 @@ struct WorkQueue::State : std::enable_shared_from_this<WorkQueue::State> {
   }
   /// Starts one more worker thread (lock held).
   void startWorkerLocked();
+  /// How many workers startWorkers asked for.
+  unsigned wantedWorkers = 0;
+  /// Starts one more worker while fewer than those asked for (and the
+  /// concurrency) are there (lock held).
+  void startWantedWorkerLocked() {
+    if (!stopping && liveWorkers < std::min(wantedWorkers, concurrency))
+      startWorkerLocked();
+  }
   /// Sees that queued work has a worker to take it (lock held): a spinning
   /// worker will; else, while fewer than `concurrency` workers run tasks, a
   /// sleeping one is to be woken (true: the caller notifies once it has let
@@ -178,6 +186,7 @@ void WorkQueue::State::workerLoop() {
   currentPool = this;
   AlternateSignalStack signalStack;
   std::unique_lock<std::mutex> lock(mutex);
+  startWantedWorkerLocked();
   for (;;) {
     Task task;
     while (!takeLocked(task)) {
@@ -209,6 +218,7 @@ void WorkQueue::State::workerLoop() {
       --sleepingWorkers;
       if (pendingWakes)
         --pendingWakes;
+      startWantedWorkerLocked();
     }
     // More queued work than this worker: another one may take it.
     bool wake = provideWorkerLocked();
@@ -300,6 +310,25 @@ void WorkQueue::setConcurrency(unsigned count) {
   lock.unlock();
   if (wake)
     state->workerWake.notify_one();
+}
+
+void WorkQueue::startWorkers(unsigned count) {
+  std::unique_lock<std::mutex> lock(state->mutex);
+  if (state->stopping)
+    return;
+  state->wantedWorkers = std::max(state->wantedWorkers, count);
+  // Each new worker starts the next. Starting a thread takes its starter a
+  // while: a sleeping worker is woken to start the first, else the caller
+  // starts it.
+  if (state->liveWorkers >= std::min(state->wantedWorkers, state->concurrency))
+    return;
+  if (state->sleepingWorkers > state->pendingWakes) {
+    ++state->pendingWakes;
+    lock.unlock();
+    state->workerWake.notify_one();
+    return;
+  }
+  state->startWorkerLocked();
 }
 
 bool WorkQueue::isWorkerThread() const { return currentPool == state.get(); }

@@ -60,6 +60,10 @@ public:
   /// Changes that number (at least one); workers beyond it finish their
   /// tasks and take no more while it holds.
   void setConcurrency(unsigned count);
+  /// Starts worker threads until \p count of them (at most the concurrency)
+  /// are there, without work for them: a thread takes long to start, and
+  /// work that will come for them need not wait for that.
+  void startWorkers(unsigned count);
   /// The queue whose worker the calling thread is, or null.
   static WorkQueue *getCurrent();
   /// True on one of this queue's worker threads.

@@ -410,12 +410,17 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
     warm->record(context);
   }
 
+  // The main pipeline runs on a worker: the thread starts while the front
+  // end runs instead of after it.
+  startCompileWorkers(**processContext, 1);
   OpenedSourceModule opened = openSourceModule(
       command, parsed->args, options, context, ZELK_SOURCE_LOADER_OPTION_IDS,
       makeParseSourceCallback(*processContext, sourceMgr));
   if (!opened.module)
     return opened.exitStatus;
   fitThreadCountToProgram(**processContext, *opened.module, options);
+  // Those the pipeline's parallel work will use start while its key is made.
+  startCompileWorkers(**processContext);
 
   ZADO::OffloadCompileCallbacks callbacks(
       &context, getOffloadCompileOptions(options, parsed->args, *emitKind),

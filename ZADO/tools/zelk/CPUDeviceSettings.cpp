@@ -145,3 +145,8 @@ void V::fitThreadCountToProgram(Context &context, mlir::ModuleOp module,
   if (workers < queue.getConcurrency())
     queue.setConcurrency(workers);
 }
+
+void V::startCompileWorkers(Context &context, unsigned count) {
+  if (VLRT::CPUDevice *device = Context::getCPUDevice(context))
+    device->getWorkQueue().startWorkers(count);
+}

@@ -52,6 +52,11 @@ size_t getSmallProgramWorkerCount(llvm::ArrayRef<size_t> functionSizes,
 /// functions.
 void fitThreadCountToProgram(Context &context, mlir::ModuleOp module,
                              const CompilationOptions &options);
+
+/// Starts the worker threads of \p context's CPU device, up to \p count (all
+/// that may run at once when none is given), ahead of the work they will
+/// take.
+void startCompileWorkers(Context &context, unsigned count = ~0u);
 } // namespace V
 
 #endif // ZADO_TOOLS_ZELK_CPUDEVICESETTINGS_H

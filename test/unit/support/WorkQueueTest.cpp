@@ -175,6 +175,41 @@ TEST(WorkQueueTest, StartsWorkersWhenWorkNeedsThem) {
   device->release();
 }
 
+// Workers asked for ahead of their work start without a task, never more
+// than the pool runs at once, take the work that comes later side by side,
+// and are joined when the pool shuts down.
+TEST(WorkQueueTest, StartsWorkersAheadOfTheirWork) {
+  unsigned before = countProcessThreads();
+  WorkQueueOptions options;
+  options.numThreads = 3;
+  options.busyWaitMicroseconds = 0;
+  {
+    WorkQueue queue(options);
+    queue.startWorkers(1);
+    ASSERT_TRUE(zelk::test::waitUntil(
+        [&] { return countProcessThreads() == before + 1; }));
+    queue.startWorkers(10);
+    ASSERT_TRUE(zelk::test::waitUntil(
+        [&] { return countProcessThreads() == before + 3; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(countProcessThreads(), before + 3);
+
+    std::atomic<int> started{0}, together{0}, finished{0};
+    for (int i = 0; i < 3; ++i)
+      queue.addTask([&] {
+        ++started;
+        together += zelk::test::waitUntil([&] { return started.load() == 3; },
+                                          std::chrono::seconds(5));
+        ++finished;
+      });
+    ASSERT_TRUE(zelk::test::waitUntil([&] { return finished.load() == 3; }));
+    EXPECT_EQ(together.load(), 3);
+    EXPECT_EQ(countProcessThreads(), before + 3);
+    queue.shutDown();
+  }
+  EXPECT_EQ(countProcessThreads(), before);
+}
+
 // A pool whose concurrency is lowered to one runs its tasks one at a time;
 // raised again, its tasks run side by side.
 TEST(WorkQueueTest, ConcurrencyChangedBetweenTasks) {
