@@ -148,6 +148,11 @@ bool areFunctionsEqual(Operation *lhs, Operation *rhs) {
       &lhs->getRegion(0), &rhs->getRegion(0), OperationEquivalence::None);
 }
 
+/// The functions a level needs at least for its work to go to the
+/// context's threads: below that, waking the workers costs more than they
+/// take over.
+constexpr size_t kParallelLevelFunctions = 64;
+
 struct EliminateDuplicateFunctions
     : V::ZADO::impl::EliminateDuplicateFunctionsBase<EliminateDuplicateFunctions> {
   void runOnOperation() override {
@@ -224,8 +229,13 @@ struct EliminateDuplicateFunctions
       // Callees lie in earlier levels, whose representatives are settled.
       // The work per function is a few thousand instructions, less than a
       // task of its own costs: one task per worker takes the level's
-      // functions in turn.
-      V::forEachIndex(&getContext(), level.size(), [&](size_t index) {
+      // functions in turn. A smaller level is done on this thread: past the
+      // leaves, a program's levels hold a few dozen functions or fewer.
+      size_t workers =
+          level.size() < kParallelLevelFunctions
+              ? 1
+              : V::getWorkerCount(&getContext(), level.size());
+      auto redirectAndHash = [&](size_t, size_t index) {
         DedupNode *node = level[index];
         for (const FunctionNode::CallSite &site : node->callSites) {
           DedupNode *representative = asNode(site.callee).representative;
@@ -237,7 +247,8 @@ struct EliminateDuplicateFunctions
         }
         if (!alone && !node->shapeUnique)
           node->hash = hashFunction(node->function);
-      });
+      };
+      V::runWorkers(&getContext(), level.size(), workers, redirectAndHash);
       if (alone) {
         level.front()->representative = level.front();
         continue;
