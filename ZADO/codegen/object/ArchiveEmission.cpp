@@ -166,8 +166,13 @@ static ErrorOr<RCRef<Buffer>> compileArchive(ObjectCompiler &compiler,
     return ErrorOrSuccess::staticError("failed to link bitcode libraries");
   bool regenerateAssembly =
       !options.intermediateOutputPrefix.empty() && !emitAssembly;
+  // Nothing reads the lowered module once it is translated: it is erased
+  // while its code is generated.
   if (!regenerateAssembly)
-    module = nullptr;
+    compiler.destroyOnWorker([module = std::move(module)]() mutable {
+      module = nullptr;
+      releaseFreeHeapPages();
+    });
   // The lowering's garbage, much of it in the heaps of the workers that ran
   // its function passes, is not kept beside the machine code.
   releaseFreeHeapPages();

@@ -135,6 +135,9 @@ ErrorOr<RCRef<Buffer>> V::ZADO::compileModuleToBuffer(
       generateMachineCode(module, targetMachine, *output, emitAssembly);
   if (generated.isError())
     return generated;
+  // The module and its context are freed while the code goes on its way.
+  compiler.destroyOnWorker(
+      [unit = std::move(unit)]() mutable { unit.releaseModule(); });
   return RCRef<Buffer>(std::move(output));
 }
 

@@ -11,6 +11,7 @@
 
 #include "ZADO/dialects/target/RuntimeContext.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/support/async/CPUDevice.h"
 #include "ZADO/support/cache/CacheLog.h"
 #include "ZADO/support/cache/CompilationCache.h"
 #include "ZADO/support/config/CompilerIdentity.h"
@@ -244,7 +245,38 @@ ObjectCompiler::create(llvm::StringRef basePath, CompilationOptions options,
 
 ObjectCompiler::ObjectCompiler(CompilationOptions options)
     : options(std::move(options)) {}
-ObjectCompiler::~ObjectCompiler() = default;
+ObjectCompiler::~ObjectCompiler() {
+  llvm::SmallVector<AsyncValue *> waited;
+  std::vector<AsyncValueRef> pending = takeDestruction();
+  for (const AsyncValueRef &value : pending)
+    waited.push_back(value.get());
+  if (!waited.empty())
+    awaitAsyncValues(waited);
+}
+
+void ObjectCompiler::destroyOnWorker(llvm::unique_function<void()> destroy) {
+  if (!cpuDevice)
+    return destroy();
+  AsyncValueRef done = makeAsyncValue<bool>(VLRT::getCPUDeviceIndex(cpuDevice));
+  // The task's reference is the producer's, which making the value
+  // available consumes.
+  AsyncValue *producer = AsyncValueRef(done).take();
+  {
+    std::lock_guard<std::mutex> lock(destructionLock);
+    pendingDestruction.push_back(std::move(done));
+  }
+  cpuDevice->enqueue([destroy = std::move(destroy), producer]() mutable {
+    destroy();
+    producer->emplace<bool>(true);
+  });
+}
+
+std::vector<AsyncValueRef> ObjectCompiler::takeDestruction() {
+  std::vector<AsyncValueRef> taken;
+  std::lock_guard<std::mutex> lock(destructionLock);
+  taken.swap(pendingDestruction);
+  return taken;
+}
 
 void ObjectCompiler::setTransformCache(RCRef<CacheBackend> cache) {
   transformCache = std::move(cache);

@@ -25,6 +25,7 @@
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/OperationSupport.h"
 #include "mlir/IR/OwningOpRef.h"
+#include "llvm/ADT/FunctionExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringSet.h"
 
@@ -177,6 +178,16 @@ public:
   /// bytecode follows it).
   void printArchiveKeyHeader(llvm::raw_ostream &os, bool emitAssembly) const;
 
+  /// Runs \p destroy, which frees what the build no longer reads (a module
+  /// once its code is made), on a worker of the CPU device, at once without
+  /// one: the thread that makes the code goes on meanwhile. The compiler
+  /// waits for it before it goes, unless takeDestruction took it.
+  void destroyOnWorker(llvm::unique_function<void()> destroy);
+  /// The values that become available once what destroyOnWorker handed to
+  /// a worker so far is destroyed; the caller waits for them instead of the
+  /// compiler (a build waits after its link).
+  std::vector<AsyncValueRef> takeDestruction();
+
 private:
   explicit ObjectCompiler(CompilationOptions options);
 
@@ -188,6 +199,8 @@ private:
   VLRT::CPUDevice *cpuDevice = nullptr;
   std::string linkerPath;
   std::unique_ptr<PluginManager> plugins;
+  std::mutex destructionLock;
+  std::vector<AsyncValueRef> pendingDestruction;
 };
 
 /// The folder of the transform cache: \p basePath, then \p cacheBaseExtra

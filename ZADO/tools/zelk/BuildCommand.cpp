@@ -462,12 +462,21 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
   }
   if (warm)
     warm->addBitcodeLibraries((*compiler)->bitcodeLibraries);
+  // The modules still being freed on workers are waited for after the
+  // link, which does not need them gone.
+  std::vector<AsyncValueRef> freeing = (*compiler)->takeDestruction();
   compiler->reset();
   opened.module = nullptr;
-  return linkAndStore(
+  int status = linkAndStore(
       *emitKind, command, *parsed, linkIds, products.archive->getBytes(),
       getInputPaths(parsed->args, opened.filesRead), warm.get(),
       products.pendingStore);
+  llvm::SmallVector<AsyncValue *> waited;
+  for (const AsyncValueRef &value : freeing)
+    waited.push_back(value.get());
+  if (!waited.empty())
+    awaitAsyncValues(waited);
+  return status;
 }
 
 void V::registerBuildCommand(CommandRegistry &registry) {

@@ -29,6 +29,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace V;
 using namespace V::ZADO;
 
@@ -440,6 +444,35 @@ TEST_F(ArchiveTest, AFailingCacheNeverFailsTheBuild) {
   EXPECT_NE(warnings.find("warning: the compilation result could not be stored in "
                           "the compilation cache: disk on fire"),
             std::string::npos);
+}
+
+TEST_F(ArchiveTest, ModulesFreedOnWorkersAreWaitedFor) {
+  std::unique_ptr<ObjectCompiler> compiler = createCompiler(hostOptions());
+  ASSERT_TRUE(compiler->getCPUDevice());
+  std::atomic<int> destroyed{0};
+  for (int i = 0; i < 8; ++i)
+    compiler->destroyOnWorker([&] { ++destroyed; });
+  std::vector<AsyncValueRef> pending = compiler->takeDestruction();
+  ASSERT_EQ(pending.size(), 8u);
+  llvm::SmallVector<AsyncValue *> waited;
+  for (const AsyncValueRef &value : pending)
+    waited.push_back(value.get());
+  awaitAsyncValues(waited);
+  EXPECT_EQ(destroyed.load(), 8);
+  // Each value is the caller's alone once its task is done.
+  for (const AsyncValueRef &value : pending) {
+    EXPECT_TRUE(value->isConcrete());
+    EXPECT_EQ(value->getRefCount(), 1u);
+  }
+  EXPECT_TRUE(compiler->takeDestruction().empty());
+
+  // What nobody took is waited for by the compiler as it goes.
+  compiler->destroyOnWorker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ++destroyed;
+  });
+  compiler.reset();
+  EXPECT_EQ(destroyed.load(), 9);
 }
 
 TEST_F(ArchiveTest, KeysDifferByEverythingTheCodeDependsOn) {
