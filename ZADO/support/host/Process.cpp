@@ -7,6 +7,12 @@
 #include <cstdlib>
 #include <sys/random.h>
 
+#if defined(__linux__)
+#include <link.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -67,6 +73,52 @@ void V::releaseFreeHeapPages() {
     return;
 #if defined(__GLIBC__)
   malloc_trim(0);
+#endif
+}
+
+#if defined(__linux__)
+/// Whether the loaded object \p info asked for relocations in its code:
+/// its read-only pages then hold what the loader wrote and must stay.
+static bool hasTextRelocations(const dl_phdr_info &info) {
+  for (int i = 0; i < info.dlpi_phnum; ++i) {
+    const ElfW(Phdr) &header = info.dlpi_phdr[i];
+    if (header.p_type != PT_DYNAMIC)
+      continue;
+    for (auto *entry = reinterpret_cast<const ElfW(Dyn) *>(info.dlpi_addr +
+                                                           header.p_vaddr);
+         entry->d_tag != DT_NULL; ++entry)
+      if (entry->d_tag == DT_TEXTREL ||
+          (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_TEXTREL)))
+        return true;
+  }
+  return false;
+}
+#endif
+
+void V::releaseLibraryReadOnlyPages() {
+#if defined(__linux__)
+  // Small objects (the C library, the executable) are not worth a call:
+  // the libraries of MLIR and LLVM hold nearly all the pages.
+  constexpr uintptr_t kMinSegmentBytes = 4 << 20;
+  auto release = [](dl_phdr_info *info, size_t, void *) -> int {
+    if (!info->dlpi_name || !*info->dlpi_name || hasTextRelocations(*info))
+      return 0;
+    const uintptr_t pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+      const ElfW(Phdr) &header = info->dlpi_phdr[i];
+      if (header.p_type != PT_LOAD || (header.p_flags & PF_W) ||
+          header.p_memsz < kMinSegmentBytes)
+        continue;
+      uintptr_t begin = (info->dlpi_addr + header.p_vaddr) & ~(pageSize - 1);
+      uintptr_t end = (info->dlpi_addr + header.p_vaddr + header.p_memsz +
+                       pageSize - 1) & ~(pageSize - 1);
+      // A failure leaves the pages mapped, as they were.
+      (void)::madvise(reinterpret_cast<void *>(begin), end - begin,
+                      MADV_DONTNEED);
+    }
+    return 0;
+  };
+  ::dl_iterate_phdr(release, nullptr);
 #endif
 }
 

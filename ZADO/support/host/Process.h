@@ -45,6 +45,16 @@ void shareAllocatorHeaps();
 /// allocator, which gives back what stays unused on its own.
 void releaseFreeHeapPages();
 
+/// Unmaps the pages of the large shared libraries' read-only segments (their
+/// code, symbol tables and constants) that the process has touched so far.
+/// The exit's release of the address space otherwise tears down every one
+/// of them (most of a build's resident pages are MLIR's and LLVM's code)
+/// after the build's outputs are ready; called while the process waits on
+/// a child, that work overlaps the child's. The pages stay mapped from their
+/// files: code run later faults its page in again. Writable segments, and
+/// the relocated data inside them, are left alone.
+void releaseLibraryReadOnlyPages();
+
 /// Random bytes from the operating system.
 class RandomSource {
 public:

@@ -6,6 +6,7 @@
 #include "ZADO/support/diagnostics/DiagnosticOutput.h"
 #include "ZADO/support/config/InstallConfig.h"
 #include "ZADO/support/host/OutputFiles.h"
+#include "ZADO/support/host/Process.h"
 #include "ZADO/support/host/TempFiles.h"
 #include "ZADO/support/profiling/Profiler.h"
 
@@ -180,6 +181,7 @@ static int runAndWait(llvm::StringRef program,
     return -1;
   if (whileRunning)
     whileRunning();
+  releaseLibraryReadOnlyPages();
   return llvm::sys::Wait(process, std::nullopt, &runnerError).ReturnCode;
 }
 

@@ -5,10 +5,16 @@
 #include "ZADO/support/host/Process.h"
 #include "ZADO/support/ir/TypeInfo.h"
 
+#include "llvm/ADT/StringRef.h"
+#include "llvm/Support/FormatVariadic.h"
+#include "llvm/TargetParser/Triple.h"
+
 #include "gtest/gtest.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 using namespace V;
@@ -101,3 +107,48 @@ TEST(SmallHelpers, RandomSourceFillsTheBuffer) {
   EXPECT_NE(std::count(bytes.begin(), bytes.end(), 0), 64);
   EXPECT_TRUE(source.read(nullptr, 0).isSuccess());
 }
+
+#if defined(__linux__)
+/// The resident bytes of the process's mappings of files whose path holds
+/// \p name, from /proc/self/smaps.
+static uint64_t residentBytesOf(llvm::StringRef name) {
+  std::ifstream smaps("/proc/self/smaps");
+  uint64_t total = 0;
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    llvm::StringRef text(line);
+    if (text.consume_front("Rss:")) {
+      llvm::StringRef value = text.trim();
+      uint64_t kib = 0;
+      if (inside && value.consume_back("kB") &&
+          !value.trim().getAsInteger(10, kib))
+        total += kib * 1024;
+      continue;
+    }
+    // A mapping's first line starts with its address range ("a-b perms").
+    size_t dash = text.find('-');
+    if (dash != llvm::StringRef::npos && dash > 0 &&
+        text.take_front(dash).find_first_not_of("0123456789abcdef") ==
+            llvm::StringRef::npos)
+      inside = text.contains(name);
+  }
+  return total;
+}
+
+TEST(SmallHelpers, ReleasedLibraryPagesComeBackWhenUsed) {
+  // LLVM's code, its constant tables and its relocated data, used before
+  // and after the release: the pages the release unmapped are read again
+  // from the library's file, and what the loader wrote stays.
+  std::string formatted = llvm::formatv("{0:x} {1}", 48879, "text").str();
+  llvm::Triple triple("x86_64-pc-linux-gnu");
+  uint64_t before = residentBytesOf("libLLVM");
+  ASSERT_GT(before, 0u);
+  releaseLibraryReadOnlyPages();
+  EXPECT_LT(residentBytesOf("libLLVM"), before);
+  EXPECT_EQ(llvm::formatv("{0:x} {1}", 48879, "text").str(), formatted);
+  llvm::Triple again("x86_64-pc-linux-gnu");
+  EXPECT_EQ(again.getArchName(), "x86_64");
+  EXPECT_EQ(again.getOS(), triple.getOS());
+  EXPECT_EQ(again.str(), triple.str());
+}
+#endif
