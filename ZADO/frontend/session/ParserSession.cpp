@@ -13,10 +13,12 @@
 #include "ZADO/frontend/statements/ExpressionLowering.h"
 #include "ZADO/interpreter/DialectRegistry.h"
 #include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/config/CompilerLibraries.h"
 #include "ZADO/support/config/InstallConfig.h"
 
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/Support/FileSystem.h"
+#include "llvm/Support/VirtualFileSystem.h"
 #include "llvm/Support/Path.h"
 
 using namespace V;
@@ -94,11 +96,22 @@ ParserSession::ParserSession(llvm::SourceMgr &sourceMgr,
   shared->strictDocStrings = strictDocStrings;
   // The prelude imports the standard library first: its file is read and
   // decompressed on a thread of its own while the dialects load and the
-  // source parses. A build of one job leaves it to the import.
+  // source parses, and then the library's sources, which the locations of
+  // its declarations name and which are opened to place them. A build of
+  // one job leaves it to the import.
   if (preludeEnabled && !ignorePrecompiledModules &&
-      compilationOptions->numThreads != 1)
-    shared->stdPrefetch =
-        std::make_unique<PackagePrefetch>(getInstalledStdPackagePath());
+      compilationOptions->numThreads != 1) {
+    // Only files the source manager itself would open are read ahead.
+    bool readSources = !this->sourceMgr.getVirtualFileSystem();
+    shared->stdPrefetch = std::make_unique<PackagePrefetch>(
+        getInstalledStdPackagePath(),
+        readSources ? getCompilerLibraryPath("zelk/std") : std::string());
+    if (readSources)
+      files->setReadAhead([prefetch = shared->stdPrefetch.get()](
+                              llvm::StringRef path) {
+        return prefetch->takeSource(path);
+      });
+  }
   loadCompilerDialects(*context);
   if (compilationOptions->isGPU() ||
       !compilationOptions->targetAccelerator.empty())
@@ -154,6 +167,8 @@ ParserSession::~ParserSession() {
   // point to.
   closureBuilder.reset();
   declResolver.reset();
+  // The read-ahead of sources ends with the shared state.
+  files->setReadAhead(nullptr);
   shared.reset();
 }
 

@@ -122,6 +122,13 @@ unsigned SourceFileTable::getBufferId(mlir::StringAttr name) {
       break;
     }
   }
+  if (id == 0 && readAhead) {
+    // The name opens as it is before any include directory is tried: a
+    // file read ahead under that name is the one the source manager would
+    // open.
+    if (std::unique_ptr<llvm::MemoryBuffer> buffer = readAhead(name.getValue()))
+      id = sourceMgr.AddNewSourceBuffer(std::move(buffer), llvm::SMLoc());
+  }
   if (id == 0) {
     std::string includedFile;
     id = sourceMgr.AddIncludeFile(name.getValue().str(), llvm::SMLoc(),

@@ -133,6 +133,12 @@ public:
   /// The pointer for a file/line/column location, null when there is none.
   llvm::SMLoc getSMLoc(mlir::FileLineColLoc location);
 
+  /// Gives a file read ahead of its first use, as MemoryBuffer::getFile
+  /// reads it, or null when there is none and the file is to be opened here.
+  using ReadAheadFn =
+      std::function<std::unique_ptr<llvm::MemoryBuffer>(llvm::StringRef)>;
+  void setReadAhead(ReadAheadFn fn) { readAhead = std::move(fn); }
+
   mlir::StringAttr unknownFile;
 
 private:
@@ -151,6 +157,7 @@ private:
   /// table is made one character at a time, and the locations of the
   /// declarations read from a package name every file of its library.
   llvm::DenseMap<unsigned, std::vector<size_t>> newlineOffsets;
+  ReadAheadFn readAhead;
 };
 
 /// A diagnostic about the user's source, reported when destroyed.

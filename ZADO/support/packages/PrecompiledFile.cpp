@@ -479,8 +479,9 @@ llvm::ErrorOr<PackageFileContents> V::readPackageFile(llvm::StringRef path) {
                              status.getUniqueID()};
 }
 
-PackagePrefetch::PackagePrefetch(std::string path)
-    : path(std::move(path)), thread([this] { run(); }) {}
+PackagePrefetch::PackagePrefetch(std::string path, std::string sourceDir)
+    : path(std::move(path)), sourceDir(std::move(sourceDir)),
+      thread([this] { run(); }) {}
 
 PackagePrefetch::~PackagePrefetch() { thread.join(); }
 
@@ -505,10 +506,50 @@ void PackagePrefetch::run() {
     started = true;
   }
   std::optional<PrefetchedPackage> read = readAndOpen(path);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    result = std::move(read);
+    done = true;
+    finished.notify_all();
+  }
+  readSources();
+}
+
+void PackagePrefetch::readSources() {
+  if (sourceDir.empty())
+    return;
+  std::error_code error;
+  for (llvm::sys::fs::recursive_directory_iterator it(sourceDir, error), end;
+       !error && it != end; it.increment(error)) {
+    llvm::StringRef file = it->path();
+    if (it->type() != llvm::sys::fs::file_type::regular_file ||
+        !file.ends_with(".zelk"))
+      continue;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (claimed.contains(file))
+        continue;
+    }
+    // As the source manager opens an included file.
+    llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> buffer =
+        llvm::MemoryBuffer::getFile(file);
+    std::lock_guard<std::mutex> lock(mutex);
+    // A file the caller asked for meanwhile is the caller's read.
+    if (buffer && !claimed.contains(file))
+      sources[file] = std::move(*buffer);
+  }
+}
+
+std::unique_ptr<llvm::MemoryBuffer>
+PackagePrefetch::takeSource(llvm::StringRef file) {
   std::lock_guard<std::mutex> lock(mutex);
-  result = std::move(read);
-  done = true;
-  finished.notify_all();
+  claimed.insert(file);
+  auto it = sources.find(file);
+  if (it == sources.end())
+    return nullptr;
+  std::unique_ptr<llvm::MemoryBuffer> buffer = std::move(it->second);
+  sources.erase(it);
+  return buffer;
 }
 
 std::optional<PrefetchedPackage> PackagePrefetch::take(llvm::StringRef file) {

@@ -14,6 +14,8 @@
 #include "ZADO/support/config/Version.h"
 
 #include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/StringMap.h"
+#include "llvm/ADT/StringSet.h"
 #include "llvm/Support/FileSystem/UniqueID.h"
 #include "llvm/Support/LogicalResult.h"
 #include "llvm/Support/MemoryBuffer.h"
@@ -156,11 +158,14 @@ struct PrefetchedPackage {
 
 /// The read of a package file begun on a thread of its own before it is
 /// needed, so that reading and decompressing it overlaps the reader's other
-/// work.
+/// work. The same thread then reads the source files of the directory it is
+/// given: the locations of a package's declarations name its sources, and
+/// the importer opens every one it meets to place them.
 class PackagePrefetch {
 public:
-  /// Begins reading \p path.
-  explicit PackagePrefetch(std::string path);
+  /// Begins reading \p path, then the .zelk files under \p sourceDir (none
+  /// when it is empty).
+  explicit PackagePrefetch(std::string path, std::string sourceDir = {});
   /// Waits for the read to end.
   ~PackagePrefetch();
   PackagePrefetch(const PackagePrefetch &) = delete;
@@ -174,8 +179,14 @@ public:
   /// once: later calls give std::nullopt.
   std::optional<PrefetchedPackage> take(llvm::StringRef path);
 
+  /// The source file \p path as MemoryBuffer::getFile reads it, when this
+  /// thread has read it already; null otherwise, and the file is left to the
+  /// caller (this thread no longer reads it). Answers once per file.
+  std::unique_ptr<llvm::MemoryBuffer> takeSource(llvm::StringRef path);
+
 private:
   void run();
+  void readSources();
 
   const std::string path;
   std::mutex mutex;
@@ -185,6 +196,12 @@ private:
   bool done = false;
   bool taken = false;
   std::optional<PrefetchedPackage> result;
+  const std::string sourceDir;
+  /// Guarded by the mutex: the sources read and not yet taken, and the
+  /// paths a caller asked for before they were read (or that are not
+  /// sources of the directory at all).
+  llvm::StringMap<std::unique_ptr<llvm::MemoryBuffer>> sources;
+  llvm::StringSet<> claimed;
   std::thread thread;
 };
 
