@@ -110,7 +110,11 @@ struct InferFunctionAttrs : V::ZADO::impl::InferFunctionAttrsBase<InferFunctionA
     graph.collectEdges([&](Operation *op, FunctionNode &) {
       return graph.lookupCallee(op, /*flatOnly=*/false);
     });
-    TaskGroup group(getPassCPUDevice(&getContext()));
+    // A component's inference reads a few flags of its callees, less work
+    // than handing it to a worker costs: the components are settled on this
+    // thread, bottom-up in the order one thread takes them, which gives the
+    // same flags as any other order.
+    TaskGroup group(/*device=*/nullptr);
     scheduleComponentsBottomUp(graph, group, [&](CallGraphSCC &component) {
       SmallVector<FunctionNode *> worklist(component.nodes.begin(),
                                            component.nodes.end());
