@@ -207,7 +207,10 @@ TEST(WorkQueueTest, StartsWorkersAheadOfTheirWork) {
     EXPECT_EQ(countProcessThreads(), before + 3);
     queue.shutDown();
   }
-  EXPECT_EQ(countProcessThreads(), before);
+  // A joined thread can stay listed in /proc a moment after the join
+  // returns: the kernel wakes the joiner before it removes the thread.
+  EXPECT_TRUE(zelk::test::waitUntil(
+      [&] { return countProcessThreads() == before; }, std::chrono::seconds(5)));
 }
 
 // A pool whose concurrency is lowered to one runs its tasks one at a time;
