@@ -8,6 +8,7 @@
 #include <sys/random.h>
 
 #if defined(__linux__)
+#include <fcntl.h>
 #include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -95,8 +96,34 @@ static bool hasTextRelocations(const dl_phdr_info &info) {
 }
 #endif
 
+#if defined(__linux__)
+/// Whether a debugger or tracer is attached: the breakpoints it wrote into
+/// the libraries' code live in the process's own copies of those pages,
+/// which a release would drop.
+static bool isTraced() {
+  int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  char buffer[4096];
+  ssize_t size = ::read(fd, buffer, sizeof(buffer));
+  ::close(fd);
+  if (size <= 0)
+    return false;
+  llvm::StringRef status(buffer, static_cast<size_t>(size));
+  size_t at = status.find("TracerPid:");
+  if (at == llvm::StringRef::npos)
+    return false;
+  llvm::StringRef tracer =
+      status.drop_front(at + sizeof("TracerPid:") - 1).ltrim().take_until(
+          [](char c) { return c == '\n'; });
+  return tracer != "0";
+}
+#endif
+
 void V::releaseLibraryReadOnlyPages() {
 #if defined(__linux__)
+  if (isTraced())
+    return;
   // Small objects (the C library, the executable) are not worth a call:
   // the libraries of MLIR and LLVM hold nearly all the pages.
   constexpr uintptr_t kMinSegmentBytes = 4 << 20;

@@ -52,7 +52,9 @@ void releaseFreeHeapPages();
 /// after the build's outputs are ready; called while the process waits on
 /// a child, that work overlaps the child's. The pages stay mapped from their
 /// files: code run later faults its page in again. Writable segments, and
-/// the relocated data inside them, are left alone.
+/// the relocated data inside them, are left alone, and so is everything
+/// while a debugger is attached (its breakpoints are written into the
+/// pages).
 void releaseLibraryReadOnlyPages();
 
 /// Random bytes from the operating system.

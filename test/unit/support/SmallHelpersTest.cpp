@@ -11,11 +11,18 @@
 
 #include "gtest/gtest.h"
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 using namespace V;
 
@@ -150,5 +157,29 @@ TEST(SmallHelpers, ReleasedLibraryPagesComeBackWhenUsed) {
   EXPECT_EQ(again.getArchName(), "x86_64");
   EXPECT_EQ(again.getOS(), triple.getOS());
   EXPECT_EQ(again.str(), triple.str());
+}
+
+TEST(SmallHelpers, LibraryPagesStayWhileTraced) {
+  // A debugger's breakpoints live in the traced process's copies of the
+  // code pages: a child traced by this test keeps all its pages.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+      ::_exit(2);
+    ::raise(SIGSTOP);
+    uint64_t before = residentBytesOf("libLLVM");
+    releaseLibraryReadOnlyPages();
+    ::_exit(before > 0 && residentBytesOf("libLLVM") >= before ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) == child && WIFSTOPPED(status)) {
+    int signal = WSTOPSIG(status) == SIGSTOP ? 0 : WSTOPSIG(status);
+    ::ptrace(PTRACE_CONT, child, nullptr, signal);
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2)
+    GTEST_SKIP() << "this system refuses to trace a child";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 #endif
