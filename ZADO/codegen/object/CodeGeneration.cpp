@@ -214,10 +214,7 @@ localizeSymbols(const RCRef<Buffer> &object, const llvm::StringMap<uint64_t> &na
 /// are done; the first error met instead.
 static ErrorOr<llvm::SmallVector<RCRef<Buffer>>>
 awaitObjects(llvm::ArrayRef<AsyncValueRef> results) {
-  llvm::SmallVector<AsyncValue *> waited;
-  for (const AsyncValueRef &result : results)
-    waited.push_back(result.get());
-  awaitAsyncValues(waited);
+  awaitAsyncValues(results);
   llvm::SmallVector<RCRef<Buffer>> objects;
   for (const AsyncValueRef &result : results) {
     if (AsyncErrorRecord *error = result->getErrorIfAny())

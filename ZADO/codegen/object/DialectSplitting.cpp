@@ -577,10 +577,7 @@ V::ZADO::compileDialectModuleInPieces(ObjectCompiler &compiler,
   // the pieces' code, rather than on the way from the object to the link.
   bool dropped = false;
   auto dropModule = [&] {
-    llvm::SmallVector<AsyncValue *> waited;
-    for (const AsyncValueRef &value : translated)
-      waited.push_back(value.get());
-    awaitAsyncValues(waited);
+    awaitAsyncValues(translated);
     if (translationFailed)
       return;
     ProfileRegion dropping("Drop the lowered module");

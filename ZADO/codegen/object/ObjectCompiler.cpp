@@ -246,12 +246,7 @@ ObjectCompiler::create(llvm::StringRef basePath, CompilationOptions options,
 ObjectCompiler::ObjectCompiler(CompilationOptions options)
     : options(std::move(options)) {}
 ObjectCompiler::~ObjectCompiler() {
-  llvm::SmallVector<AsyncValue *> waited;
-  std::vector<AsyncValueRef> pending = takeDestruction();
-  for (const AsyncValueRef &value : pending)
-    waited.push_back(value.get());
-  if (!waited.empty())
-    awaitAsyncValues(waited);
+  awaitAsyncValues(takeDestruction());
 }
 
 void ObjectCompiler::destroyOnWorker(llvm::unique_function<void()> destroy) {

@@ -413,10 +413,7 @@ static KernelOutcome compileKernel(OffloadCompilation &offload,
   if (extraAsm)
     compile(EmitAs::Asm);
 
-  llvm::SmallVector<AsyncValue *> waited;
-  for (AsyncValueRef &compilation : compilations)
-    waited.push_back(compilation.get());
-  awaitAsyncValues(waited);
+  awaitAsyncValues(compilations);
   llvm::SmallVector<ErrorOr<RCRef<Buffer>>, 6> results;
   for (AsyncValueRef &compilation : compilations) {
     if (AsyncErrorRecord *error = compilation->getErrorIfAny())
@@ -474,9 +471,6 @@ V::ZADO::compileOffloadModule(ObjectCompiler &compiler,
       doneProducer->emplace<VLRT::Chain>();
     });
   }
-  llvm::SmallVector<AsyncValue *> waited;
-  for (AsyncValueRef &value : finished)
-    waited.push_back(value.get());
-  awaitAsyncValues(waited);
+  awaitAsyncValues(finished);
   return mergeKernelResults(outcomes, options);
 }

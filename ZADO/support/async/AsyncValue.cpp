@@ -534,6 +534,16 @@ struct WaitState {
 };
 } // namespace
 
+void V::awaitAsyncValues(llvm::ArrayRef<AsyncValueRef> values) {
+  if (values.empty())
+    return;
+  llvm::SmallVector<AsyncValue *> waited;
+  waited.reserve(values.size());
+  for (const AsyncValueRef &value : values)
+    waited.push_back(value.get());
+  awaitAsyncValues(waited);
+}
+
 void V::awaitAsyncValues(llvm::ArrayRef<AsyncValue *> values) {
   // A worker waits through its own pool, which then lets another worker run
   // the queued tasks; other threads wait through the values' device.

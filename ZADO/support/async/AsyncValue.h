@@ -341,6 +341,8 @@ inline AsyncValueRef makeErrorValue(uint8_t deviceIndex, ErrorOrSuccess &&error)
 /// in its pool to another worker, so queued work keeps running and a full
 /// pool cannot deadlock on work that is still queued.
 void awaitAsyncValues(llvm::ArrayRef<AsyncValue *> values);
+/// The same for values held through references.
+void awaitAsyncValues(llvm::ArrayRef<AsyncValueRef> values);
 
 } // namespace V
 

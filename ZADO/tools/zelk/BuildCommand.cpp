@@ -471,11 +471,7 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
       *emitKind, command, *parsed, linkIds, products.archive->getBytes(),
       getInputPaths(parsed->args, opened.filesRead), warm.get(),
       products.pendingStore);
-  llvm::SmallVector<AsyncValue *> waited;
-  for (const AsyncValueRef &value : freeing)
-    waited.push_back(value.get());
-  if (!waited.empty())
-    awaitAsyncValues(waited);
+  awaitAsyncValues(freeing);
   return status;
 }
 
