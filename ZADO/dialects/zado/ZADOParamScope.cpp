@@ -667,6 +667,18 @@ static LogicalResult reportParamCycle(const ParamScopeVerifier &verifier,
 }
 
 LogicalResult ParamScopeVerifier::orderDefinitions() {
+  // Without a definition that references a parameter, each parameter is a
+  // component of its own, met in the order of definition, and none is on a
+  // cycle: the order stays as it is, less what the scope does not declare.
+  // Most scopes define nothing, and most definitions are plain values.
+  bool referencing = llvm::any_of(defOrder, [&](StringAttr name) {
+    auto def = defs.find(name);
+    return def != defs.end() && !def->second.refs.empty() && decls.count(name);
+  });
+  if (!referencing) {
+    llvm::erase_if(defOrder, [&](StringAttr name) { return !decls.count(name); });
+    return success();
+  }
   ParamDefGraph graph(*this);
   SmallVector<StringAttr, 6> order;
   for (auto it = llvm::scc_begin(&graph); !it.isAtEnd(); ++it) {

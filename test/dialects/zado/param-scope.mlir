@@ -16,6 +16,17 @@ zado.generator @ordered<N>() -> index {
 
 // -----
 
+// Definitions that use no parameter keep the order they are made in.
+// expected-remark @+1 {{order ["N", "b", "a"]; external []; nested scopes 0; closures 0}}
+zado.generator @plain<N>() -> index {
+  zado.param.declare b = <2>
+  zado.param.declare a = <1>
+  %b = zado.param.constant = <b>
+  zado.return %b : index
+}
+
+// -----
+
 // A nested scope that uses only its own values is isolated; one that uses
 // an outer parameter is not, and the parameter stays inside the scope that
 // declares it.
