@@ -48,9 +48,10 @@ namespace {
 
 struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
   ConvertZADOFunc(const ZADOToLLVMTypeConverter &converter,
-                  SymbolTable *symbols, const ArgAttrNames *argAttrNames)
+                  SymbolTable *symbols, const ArgAttrNames *argAttrNames,
+                  const ConversionTarget *forwardTarget)
       : ConvertOpToLLVMPattern(converter, /*benefit=*/1), symbols(symbols),
-        argAttrNames(argAttrNames),
+        argAttrNames(argAttrNames), forwardTarget(forwardTarget),
         targetPassthrough(addTargetPassthrough(
             &converter.getContext(), converter.getTargetInfo(), ArrayAttr())) {}
 
@@ -153,6 +154,7 @@ struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
     if (!op.getExternal()) {
       rewriter.inlineRegionBefore(op.getBodyRegion(), function.getBody(),
                                   function.end());
+      lowerForwardedArguments(function.getBody().front(), rewriter);
       if (failed(rewriter.convertRegionTypes(&function.getBody(),
                                              converter())))
         return op.emitError("failed to convert func signature");
@@ -165,6 +167,34 @@ struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
     }
     rewriter.eraseOp(op);
     return success();
+  }
+
+  /// Without rollback, each index argument of \p entry whose every user
+  /// is in \p entry and converts through the adaptor takes the lowered
+  /// index type in place: the signature conversion then maps it to the new
+  /// argument directly, rather than through a cast that those users' patterns
+  /// would only look through and that is erased, unused, at the end. What
+  /// the patterns see is the same.
+  void lowerForwardedArguments(Block &entry,
+                               ConversionPatternRewriter &rewriter) const {
+    if (!forwardTarget || rewriter.getConfig().allowPatternRollback)
+      return;
+    Type indexType;
+    for (BlockArgument argument : entry.getArguments()) {
+      if (!isa<IndexType>(argument.getType()))
+        continue;
+      if (!indexType)
+        indexType = converter().getIndexType();
+      if (converter().convertType(argument.getType()) != indexType)
+        continue;
+      bool forwarded = llvm::all_of(argument.getUses(), [&](OpOperand &use) {
+        Operation *user = use.getOwner();
+        return user->getBlock() == &entry &&
+               convertsThroughAdaptor(user, *forwardTarget);
+      });
+      if (forwarded)
+        argument.setType(indexType);
+    }
   }
 
   /// Parameters of empty aggregate type leave the signature; the body reads
@@ -212,6 +242,8 @@ struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
   /// Null where the caller keeps the table.
   SymbolTable *symbols;
   const ArgAttrNames *argAttrNames;
+  /// The conversion's target, where arguments are lowered in place.
+  const ConversionTarget *forwardTarget;
   /// The target's entries of a function with no passthrough of its own,
   /// which every new function is: the same for all, so made once.
   ArrayAttr targetPassthrough;
@@ -224,6 +256,8 @@ struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
 
 void V::ZADO::populateZADOFuncConversionPattern(
     RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,
-    SymbolTable *symbols, const ArgAttrNames *argAttrNames) {
-  patterns.add<ConvertZADOFunc>(converter, symbols, argAttrNames);
+    SymbolTable *symbols, const ArgAttrNames *argAttrNames,
+    const ConversionTarget *forwardTarget) {
+  patterns.add<ConvertZADOFunc>(converter, symbols, argAttrNames,
+                                forwardTarget);
 }

@@ -84,6 +84,14 @@ void populateIndexArithForwardingPatterns(
     mlir::RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,
     const mlir::ConversionTarget *forwardTarget);
 
+/// Whether \p user, an operation lower-zado-to-llvm converts by \p target,
+/// reads its operands only through the values the conversion hands its
+/// pattern: zado calls and returns, and the index operations and pop stores
+/// \p target does not make legal. Such a user may be given an operand of
+/// the lowered type in place of its old one.
+bool convertsThroughAdaptor(mlir::Operation *user,
+                            const mlir::ConversionTarget &target);
+
 /// Before \p op is replaced by \p newValues in a conversion without
 /// rollback: each index result of \p op that is replaced by a value of the
 /// converted index type is handed straight to those of its users in the
@@ -121,11 +129,15 @@ void replaceWithCABICall(mlir::RewriterBase &rewriter,
                          mlir::Type resultType, TailKind tailKind,
                          bool markFPMath);
 
-/// zado.func to llvm.func, keeping \p symbols (when given) up to date.
-void populateZADOFuncConversionPattern(mlir::RewritePatternSet &patterns,
-                                       const ZADOToLLVMTypeConverter &converter,
-                                       mlir::SymbolTable *symbols,
-                                       const ArgAttrNames *argAttrNames);
+/// zado.func to llvm.func, keeping \p symbols (when given) up to date. In a
+/// conversion without rollback by \p forwardTarget (when given), an index
+/// argument of the entry block that only users converting through the
+/// adaptor in that block read takes the lowered index type before the
+/// signature conversion, which then needs no cast for it.
+void populateZADOFuncConversionPattern(
+    mlir::RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,
+    mlir::SymbolTable *symbols, const ArgAttrNames *argAttrNames,
+    const mlir::ConversionTarget *forwardTarget = nullptr);
 
 /// A triple whose text begins with "air64".
 bool isAir64Triple(llvm::StringRef triple);

@@ -41,26 +41,27 @@ bool V::ZADO::isEmptyLLVMType(Type type) {
   return false;
 }
 
+bool V::ZADO::convertsThroughAdaptor(Operation *user,
+                                     const ConversionTarget &target) {
+  // A pattern that looked at an operand itself (its type, its producer)
+  // would see the lowered value instead of a cast of it: only users whose
+  // patterns do not qualify. Every zado operation is illegal here; which
+  // index operations are depends on the target.
+  if (isa<CallOp, ReturnOp>(user))
+    return true;
+  // A store to a stack slot lowered here reads the stored value only so.
+  if (isa<POP::StoreOp>(user))
+    return !target.isLegal(user);
+  return isa<index::IndexDialect>(user->getDialect()) && !target.isLegal(user);
+}
+
 void V::ZADO::forwardLoweredIndexResults(
     ConversionPatternRewriter &rewriter,
     const ZADOToLLVMTypeConverter &converter, const ConversionTarget *target,
     Operation *op, ValueRange newValues) {
   if (!target || rewriter.getConfig().allowPatternRollback)
     return;
-  // A pattern that looked at an operand itself (its type, its producer)
-  // would see the lowered value instead of a cast of it: only users whose
-  // patterns do not are given it. Those in another block, nested ones
-  // included, keep the cast. Every zado operation is illegal here; which
-  // index operations are depends on the target.
-  auto convertsThroughAdaptor = [&](Operation *user) {
-    if (isa<CallOp, ReturnOp>(user))
-      return true;
-    // A store to a stack slot lowered here reads the stored value only so.
-    if (isa<POP::StoreOp>(user))
-      return !target->isLegal(user);
-    return isa<index::IndexDialect>(user->getDialect()) &&
-           !target->isLegal(user);
-  };
+  // Those users in another block, nested ones included, keep the cast.
   Type indexType;
   for (auto [result, value] : llvm::zip_equal(op->getResults(), newValues)) {
     if (!value || !isa<IndexType>(result.getType()))
@@ -71,7 +72,8 @@ void V::ZADO::forwardLoweredIndexResults(
       continue;
     for (OpOperand &use : llvm::make_early_inc_range(result.getUses())) {
       Operation *user = use.getOwner();
-      if (user->getBlock() == op->getBlock() && convertsThroughAdaptor(user))
+      if (user->getBlock() == op->getBlock() &&
+          convertsThroughAdaptor(user, *target))
         use.set(value);
     }
   }
@@ -558,7 +560,7 @@ void V::ZADO::populateLowerZADOToLLVMPatterns(
                ConvertZADOStructReplace, ConvertZADORebind, ConvertZADOReturn,
                ConvertZADOUnreachable>(converter);
   populateZADOFuncConversionPattern(patterns, converter, symbols.symbols,
-                                    argAttrNames);
+                                    argAttrNames, forwardTarget);
   patterns.add<ConvertZADOParamValue<ParamConstantOp>,
                ConvertZADOParamValue<ParamMaterializeOp>>(
       converter, globals, constantFailed, constantLocs, forwardTarget);
