@@ -361,6 +361,48 @@ bool foldDecidesLegality(Operation *op, Operation *moduleOp,
   return !kinds.isConstantLike(op) && isInModuleFunction(op, moduleOp);
 }
 
+/// The index constants of each function of the module, by function.
+using IndexConstantsByFunction =
+    DenseMap<Operation *, SmallVector<ParamConstantOp>>;
+
+/// An index constant, as most constants of a program are, which lowers to
+/// an llvm.mlir.constant of the lowered index type and nothing else.
+bool isIndexConstant(ParamConstantOp constant) {
+  auto value = dyn_cast<IntegerAttr>(constant.getValue());
+  return value && value.getType().isIndex() &&
+         isa<IndexType>(constant.getType());
+}
+
+/// Lowers each of \p constants whose every user is in its block and
+/// converts through the adaptor (convertsThroughAdaptor), as the conversion
+/// without rollback by \p target and \p converter would: the same
+/// constant in the same place, handed to those users, and the zado constant
+/// erased. Done before that conversion, such a constant takes none of its
+/// bookkeeping; the others are left to it.
+void lowerIndexConstantsAhead(ArrayRef<ParamConstantOp> constants,
+                              const ZADOToLLVMTypeConverter &converter,
+                              const ConversionTarget &target) {
+  const LLVMOperationMaker &maker = converter.getOperationMaker();
+  for (ParamConstantOp constant : constants) {
+    Block *block = constant->getBlock();
+    bool forwarded =
+        llvm::all_of(constant->getUses(), [&](OpOperand &use) {
+          Operation *user = use.getOwner();
+          return user->getBlock() == block &&
+                 convertsThroughAdaptor(user, target);
+        });
+    if (!forwarded)
+      continue;
+    IntegerAttr lowered =
+        converter.getLoweredIndexAttr(cast<IntegerAttr>(constant.getValue()));
+    OpBuilder builder(constant);
+    Value value = maker.createConstant(builder, constant.getLoc(),
+                                       lowered.getType(), lowered);
+    constant.getResult().replaceAllUsesWith(value);
+    constant.erase();
+  }
+}
+
 /// Folds what the conversion with rollback would fold, with the same
 /// result. That conversion reaches operations in this walk's order and
 /// replaces their uses only at its end, so each fold sees the IR as it was:
@@ -372,12 +414,15 @@ bool foldDecidesLegality(Operation *op, Operation *moduleOp,
 /// whose users change here would have been reported: the conversion with
 /// rollback looked at the users it had before. With \p slotConverter, also
 /// fills \p slotOps with the stack slots the conversion lowers and their
-/// accesses (isSelfContainedStackSlot).
+/// accesses (isSelfContainedStackSlot). Fills \p indexConstants with the
+/// index constants of each of the module's functions (see
+/// lowerIndexConstantsAhead).
 void foldBeforeConversion(ModuleOp module, bool decideIndex,
                           DenseSet<Operation *> &foldingIndexOps,
                           DenseMap<Operation *, Location> &constantLocs,
                           const ZADOToLLVMTypeConverter *slotConverter,
-                          DenseSet<Operation *> &slotOps) {
+                          DenseSet<Operation *> &slotOps,
+                          IndexConstantsByFunction &indexConstants) {
   Operation *moduleOp = module.getOperation();
   MLIRContext *context = module.getContext();
   Dialect *index = context->getLoadedDialect<index::IndexDialect>();
@@ -390,6 +435,7 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
   struct Found {
     SmallVector<Operation *> candidates;
     SmallVector<POP::StackAllocationOp> slots;
+    SmallVector<ParamConstantOp> indexConstants;
   };
   struct WorkerState {
     ConstantKinds kinds;
@@ -411,6 +457,10 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
                      slot && slotConverter &&
                      isInModuleFunction(op, moduleOp)) {
             items.slots.push_back(slot);
+          } else if (auto constant = dyn_cast<ParamConstantOp>(op);
+                     constant && isIndexConstant(constant) &&
+                     isInModuleFunction(op, moduleOp)) {
+            items.indexConstants.push_back(constant);
           }
           return WalkResult::advance();
         });
@@ -421,9 +471,11 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
       });
   SmallVector<Operation *> candidates;
   SmallVector<POP::StackAllocationOp> slots;
-  for (Found &items : found) {
+  for (auto [item, items] : llvm::enumerate(found)) {
     candidates.append(items.candidates.begin(), items.candidates.end());
     slots.append(items.slots.begin(), items.slots.end());
+    if (!items.indexConstants.empty())
+      indexConstants[topLevel[item]] = std::move(items.indexConstants);
   }
   for (WorkerState &state : states)
     foldingIndexOps.insert(state.folding.begin(), state.folding.end());
@@ -861,9 +913,11 @@ struct LowerZADOToLLVM
     bool lowerSlots = oneShot && lowerIndex;
     DenseSet<Operation *> slotOps;
     const DenseSet<Operation *> *slots = lowerSlots ? &slotOps : nullptr;
+    IndexConstantsByFunction indexConstants;
     if (oneShot)
       foldBeforeConversion(module, lowerIndex, foldingIndexOps, constantLocs,
-                           lowerSlots ? &converter : nullptr, slotOps);
+                           lowerSlots ? &converter : nullptr, slotOps,
+                           indexConstants);
     Operation *moduleOp = module.getOperation();
     ConversionTarget conversionTarget(*context);
     configureConversionTarget(conversionTarget, context, converter, lowerIndex,
@@ -889,7 +943,8 @@ struct LowerZADOToLLVM
       converted = convertOnWorkers(module, conversionTarget, converter,
                                    symbols, globals, constantFailed,
                                    constantLocs, debugTypes, target,
-                                   lowerIndex, foldingIndexOps, slots);
+                                   lowerIndex, foldingIndexOps, slots,
+                                   indexConstants);
     if (!converted) {
       RewritePatternSet patterns(context);
       populatePatterns(patterns, converter, {&symbols, nullptr},
@@ -897,6 +952,9 @@ struct LowerZADOToLLVM
                        oneShot ? &constantLocs : nullptr, &debugTypes,
                        lowerIndex, conversionTarget, lowerSlots);
       ConversionConfig config = oneShot ? oneShotConfig() : ConversionConfig();
+      for (Operation &op : *module.getBody())
+        if (auto it = indexConstants.find(&op); it != indexConstants.end())
+          lowerIndexConstantsAhead(it->second, converter, conversionTarget);
       V::ConversionErrorFilter ownErrorsOnly(context);
       converted = applyPartialConversion(module, conversionTarget,
                                          std::move(patterns), config);
@@ -949,7 +1007,8 @@ struct LowerZADOToLLVM
                    ZADODebugInfoTypeConverter &debugTypes,
                    TargetInfoAttr target, bool lowerIndex,
                    const DenseSet<Operation *> &foldingIndexOps,
-                   const DenseSet<Operation *> *slotOps) {
+                   const DenseSet<Operation *> *slotOps,
+                   const IndexConstantsByFunction &indexConstants) {
     MLIRContext *context = &getContext();
     // Fewer functions than this are not worth a worker's converter and
     // patterns.
@@ -1083,6 +1142,15 @@ struct LowerZADOToLLVM
     std::atomic<bool> madeGlobal{false};
     size_t taskWorkers = getWorkerCount(context, tasks.size());
     SmallVector<std::unique_ptr<WorkerLowering>> lowerings(taskWorkers);
+    // Each function's index constants are lowered ahead by the converter
+    // and target of its conversion, on that conversion's thread.
+    auto lowerConstantsAhead = [&](ArrayRef<Operation *> functions,
+                                   const ZADOToLLVMTypeConverter &unitConverter,
+                                   const ConversionTarget &unitTarget) {
+      for (Operation *function : functions)
+        if (auto it = indexConstants.find(function); it != indexConstants.end())
+          lowerIndexConstantsAhead(it->second, unitConverter, unitTarget);
+    };
     runWorkers(context, tasks.size(), taskWorkers,
                [&](size_t worker, size_t position) {
       size_t task = tasks[position];
@@ -1091,6 +1159,7 @@ struct LowerZADOToLLVM
         for (size_t index : inModule) {
           ConversionUnit &unit = units[index];
           held.runHolding(index, [&] {
+            lowerConstantsAhead(unit.functions, converter, conversionTarget);
             unit.failed = failed(applyPartialConversion(
                 unit.functions, conversionTarget, inModulePatterns,
                 oneShotConfig()));
@@ -1107,6 +1176,8 @@ struct LowerZADOToLLVM
       lowering->currentModule = unit.holder->getOperation();
       lowering->constantFailed = false;
       held.runHolding(task, [&] {
+        lowerConstantsAhead(unit.functions, lowering->converter,
+                            lowering->conversionTarget);
         V::ConversionErrorFilter ownErrorsOnly(context);
         unit.failed = failed(applyPartialConversion(
             unit.functions, lowering->conversionTarget, lowering->patterns,

@@ -27,15 +27,18 @@
 // CHECK-NEXT: %[[CI:.*]] = builtin.unrealized_conversion_cast %[[C]] : index to i64
 // CHECK-NEXT: %[[S:.*]] = llvm.sub %arg0, %[[CI]] : i64
 // CHECK-NEXT: llvm.return %[[S]] : i64
-// An argument takes the lowered type at once only where every user reads it
-// through the conversion; one that an operation left as it is reads keeps
-// its cast for that user alone.
+// An argument or a constant takes the lowered type at once only where every
+// user reads it through the conversion; one that an operation left as it is
+// reads keeps its cast for that user alone.
 // CHECK-LABEL: llvm.func internal @mixed_users(%arg0: i64 {{.*}}, %arg1: i64
 // CHECK-NEXT: %[[X:.*]] = builtin.unrealized_conversion_cast %arg0 : i64 to index
-// CHECK: index.mul %[[X]],
+// CHECK-NEXT: %[[ONE:.*]] = llvm.mlir.constant(1 : i64) : i64
+// CHECK-NEXT: %[[ONEI:.*]] = builtin.unrealized_conversion_cast %[[ONE]] : i64 to index
+// CHECK-NEXT: index.mul %[[X]], %[[ONEI]]
 // CHECK: llvm.add %arg0, %arg1 : i64
 // CHECK-LABEL: llvm.func internal @call_user(%arg0: i64
-// CHECK-NEXT: llvm.call @mixed_users(%arg0, %arg0)
+// CHECK-NEXT: %[[SEVEN:.*]] = llvm.mlir.constant(7 : i64) : i64
+// CHECK-NEXT: llvm.call @mixed_users(%arg0, %[[SEVEN]])
 // PIPE-LABEL: llvm.func internal @unit_operands(%arg0: i64
 // PIPE-NEXT: %[[ONE:.*]] = llvm.mlir.constant(1 : i64) : i64
 // PIPE-NEXT: %[[ZERO:.*]] = llvm.mlir.constant(0 : i64) : i64
@@ -83,7 +86,8 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     zado.return %s : index
   }
   zado.func @call_user(%x: index) -> index {
-    %r = zado.call @mixed_users(%x, %x) : (index, index) -> index
+    %seven = zado.param.constant = <7>
+    %r = zado.call @mixed_users(%x, %seven) : (index, index) -> index
     zado.return %r : index
   }
 }
