@@ -9,6 +9,7 @@
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADOFuncOps.h"
 #include "ZADO/dialects/zado/ZADOSymbolGraph.h"
+#include "ZADO/transforms/ParamScopeWork.h"
 #include "ZADO/transforms/Passes.h"
 
 #include "mlir/IR/BuiltinOps.h"
@@ -29,6 +30,10 @@ struct EliminateDeadSymbols
     ModuleOp module = getOperation();
     SymbolTable &symbols = getAnalysis<SymbolTable>();
     llvm::DenseSet<StringAttr> live = computeLiveSymbols(symbols, module);
+    // Erasing a symbol changes no other: the scope summaries of the
+    // generators that stay stay true, and those of the erased ones go with
+    // them.
+    auto summaries = getCachedAnalysis<GeneratorScopeSummariesAnalysis>();
     unsigned erased = 0;
     for (Operation &op : llvm::make_early_inc_range(module.getBody()->getOperations())) {
       // Nearly every top-level operation is a function or a generator, both
@@ -45,6 +50,8 @@ struct EliminateDeadSymbols
         continue;
       if (!name || live.contains(name))
         continue;
+      if (summaries)
+        summaries->get().summaries.erase(&op);
       symbols.erase(&op);
       ++erased;
     }
@@ -52,7 +59,7 @@ struct EliminateDeadSymbols
     if (erased == 0)
       markAllAnalysesPreserved();
     else
-      markAnalysesPreserved<SymbolTable>();
+      markAnalysesPreserved<SymbolTable, GeneratorScopeSummariesAnalysis>();
   }
 };
 } // namespace

@@ -291,6 +291,18 @@ struct OutlineClosures
       std::unique_ptr<ParamScopeOpKinds> kinds;
     };
     std::vector<std::unique_ptr<ParamScopeSummary>> verifiers(generators.size());
+    // A generator that an earlier pass walked as it is now (verify-parameters
+    // keeps the walks of the bodies its simplification left alone) is not
+    // walked again.
+    if (auto earlier = getCachedAnalysis<GeneratorScopeSummariesAnalysis>()) {
+      auto &summaries = earlier->get().summaries;
+      for (auto [generator, verifier] : llvm::zip(generators, verifiers)) {
+        auto it = summaries.find(generator);
+        if (it != summaries.end())
+          verifier = std::move(it->second);
+      }
+      summaries.clear();
+    }
     std::vector<SmallVector<ParamDeclareRegionOp, 0>> regions(generators.size());
     V::HeldItemDiagnostics held(&getContext(), generators.size());
     ParamScopeWalkCache &shared = getAnalysis<ParameterCollectorAnalysis>().cache;
@@ -307,11 +319,13 @@ struct OutlineClosures
         },
         [&](size_t index, WalkState &state) {
           GeneratorOp top = generators[index];
-          auto verifier =
-              std::make_unique<ParamScopeSummary>(top.getBodyRegion());
-          (void)verifier->verify(*state.cache, *state.kinds);
+          if (!verifiers[index]) {
+            auto verifier =
+                std::make_unique<ParamScopeSummary>(top.getBodyRegion());
+            (void)verifier->verify(*state.cache, *state.kinds);
+            verifiers[index] = std::move(verifier);
+          }
           collectParamRegions(top, regions[index]);
-          verifiers[index] = std::move(verifier);
         },
         &held,
         [&](size_t workers) {

@@ -33,11 +33,12 @@ struct ParameterCollectorAnalysis {
 };
 
 /// The scope summaries of the module's generators made by the walks of
-/// outline-closures and reorder-param-ops, for the passes after them up to
-/// the elaboration, which take a summary instead of walking the generator
-/// again: it is the same walk of the same body. Only a generator that the
-/// walking pass left as it was has one, lift-and-fold-apply drops those of
-/// the generators it lifts in, and none is kept of a walk that reported an
+/// verify-parameters, outline-closures and reorder-param-ops, for the passes
+/// after them up to the elaboration, which take a summary instead of walking
+/// the generator again: it is the same walk of the same body. Only a
+/// generator that the walking pass left as it was has one, lift-and-fold-apply
+/// drops those of the generators it lifts in, eliminate-dead-symbols those of
+/// the generators it erases, and none is kept of a walk that reported an
 /// error (a later walk would not be used either). A pass that does not
 /// preserve the analysis, as any that may change a generator, discards it.
 struct GeneratorScopeSummariesAnalysis {

@@ -53,17 +53,26 @@ namespace {
 /// attribute's substitution depends on the bindings alone (this evaluator
 /// reports nothing), so the attributes are taken in the order the operation
 /// holds them.
-void substituteParamsInOp(Operation *op, ParamBinder &binder) {
-  (void)V::replaceAttributesInAnyOrder(
-      op, [&](Attribute attr) { return binder.substituteAttr(attr, 0); });
+///
+/// \p changed is set when the operation comes out different.
+void substituteParamsInOp(Operation *op, ParamBinder &binder, bool &changed) {
+  (void)V::replaceAttributesInAnyOrder(op, [&](Attribute attr) {
+    Attribute substituted = binder.substituteAttr(attr, 0);
+    changed |= substituted && substituted != attr;
+    return substituted;
+  });
+  auto setType = [&](auto &&holder, Type type) {
+    if (!type || type == holder.getType())
+      return;
+    changed = true;
+    holder.setType(type);
+  };
   for (OpResult result : op->getResults())
-    if (Type type = binder.substituteType(result.getType(), 0))
-      result.setType(type);
+    setType(result, binder.substituteType(result.getType(), 0));
   for (Region &region : op->getRegions())
     for (Block &block : region)
       for (BlockArgument arg : block.getArguments())
-        if (Type type = binder.substituteType(arg.getType(), 0))
-          arg.setType(type);
+        setType(arg, binder.substituteType(arg.getType(), 0));
 }
 
 /// Nearly every location of an operation holds no type and no parameter:
@@ -133,21 +142,27 @@ private:
 
 /// Gives every operation and block argument of `region` its substituted
 /// location; declarations nested in it keep theirs (their scopes do that).
+/// `changed` is set when a location comes out different.
 void substituteLocations(Region &region, ParamBinder &binder,
-                         LocationKinds &kinds) {
+                         LocationKinds &kinds, bool &changed) {
+  auto substitute = [&](Location loc) {
+    Location substituted = substituteLoc(binder, loc);
+    changed |= substituted != loc;
+    return substituted;
+  };
   for (Block &block : region) {
     for (BlockArgument arg : block.getArguments())
-      arg.setLoc(substituteLoc(binder, arg.getLoc()));
+      arg.setLoc(substitute(arg.getLoc()));
     for (Operation &op : block) {
       LocationKinds::Kind kind = kinds.of(&op);
       if (kind.inlinedScope)
         if (LocationAttr call = DebugInfo::getInlinedCallLoc(&op))
-          DebugInfo::setInlinedCallLoc(&op, substituteLoc(binder, call));
+          DebugInfo::setInlinedCallLoc(&op, substitute(call));
       if (kind.decl)
         continue;
-      op.setLoc(substituteLoc(binder, op.getLoc()));
+      op.setLoc(substitute(op.getLoc()));
       for (Region &nested : op.getRegions())
-        substituteLocations(nested, binder, kinds);
+        substituteLocations(nested, binder, kinds, changed);
     }
   }
 }
@@ -161,9 +176,13 @@ bool bindsParams(const ParamScopeVerifier &scope) {
   });
 }
 
+/// `changed` is set when the region comes out different from what its
+/// verification walked: an operation erased, replaced or given another
+/// attribute, type or location.
 void simplifyParamScope(Region &region, ParamScopeVerifier &scope,
                         ParamScopeVerifier &root, ParamBinder &binder,
-                        BindingJournal &journal, LocationKinds &kinds) {
+                        BindingJournal &journal, LocationKinds &kinds,
+                        bool &changed) {
   Operation *owner = region.getParentOp();
   Operation *rootOwner = root.region->getParentOp();
 
@@ -181,7 +200,7 @@ void simplifyParamScope(Region &region, ParamScopeVerifier &scope,
       for (ParamDeclAttr param : decl.getParamDecls())
         bindToItself(binder, journal, param);
       if (op != rootOwner)
-        substituteParamsInOp(op, binder);
+        substituteParamsInOp(op, binder, changed);
       continue;
     }
     if (auto declare = dyn_cast<ParamDeclareOp>(op)) {
@@ -195,25 +214,27 @@ void simplifyParamScope(Region &region, ParamScopeVerifier &scope,
                decl ? decl.getName() : declare.getParamDecl().getName(), value);
       erased.insert(op);
       op->erase();
+      changed = true;
       continue;
     }
     if (auto paramOp = dyn_cast<ParamOpInterface>(op))
       paramOp.walkParamDecls(
           [&](ParamDeclAttr param) { bindToItself(binder, journal, param); });
     if (!isa<ParamDeclareRegionOp>(op))
-      substituteParamsInOp(op, binder);
+      substituteParamsInOp(op, binder, changed);
   }
 
   IRRewriter rewriter(region.getContext());
   for (Operation *op : scope.paramDependentOps) {
     if (erased.contains(op))
       continue;
-    substituteParamsInOp(op, binder);
+    substituteParamsInOp(op, binder, changed);
     if (auto rebind = dyn_cast<RebindOp>(op)) {
       if (rebind.getResult().getType() == rebind.getInput().getType()) {
         rebind.getResult().replaceAllUsesWith(rebind.getInput());
         erased.insert(op);
         rebind->erase();
+        changed = true;
       }
       continue;
     }
@@ -223,13 +244,19 @@ void simplifyParamScope(Region &region, ParamScopeVerifier &scope,
                                 : GeneratorUserOpInterface(nullptr))
       if (auto ref = dyn_cast_or_null<SymbolConstantAttr>(user.getGenerator())) {
         rewriter.setInsertionPoint(op);
+        // A call given its own callee again stays as it is; the other
+        // kinds may rebuild what they hold.
+        changed |= !isa<CallOp>(op);
         (void)user.replaceGenerator(rewriter, ref);
       }
   }
 
-  substituteLocations(region, binder, kinds);
-  if (owner != rootOwner && isa<DeclInterface>(owner))
-    owner->setLoc(substituteLoc(binder, owner->getLoc()));
+  substituteLocations(region, binder, kinds, changed);
+  if (owner != rootOwner && isa<DeclInterface>(owner)) {
+    Location loc = substituteLoc(binder, owner->getLoc());
+    changed |= loc != owner->getLoc();
+    owner->setLoc(loc);
+  }
 
   for (Region *nested : scope.nestedRegions) {
     auto child = root.children.find(nested);
@@ -241,13 +268,15 @@ void simplifyParamScope(Region &region, ParamScopeVerifier &scope,
     // memo); otherwise its bindings are taken back after it, and this
     // scope's memo, set aside, is set back.
     if (!bindsParams(*child->second)) {
-      simplifyParamScope(*nested, *child->second, root, binder, journal, kinds);
+      simplifyParamScope(*nested, *child->second, root, binder, journal, kinds,
+                         changed);
       continue;
     }
     ParamBinder::Memo memo = binder.takeMemo();
     binder.setMemo(memo);
     size_t mark = journal.size();
-    simplifyParamScope(*nested, *child->second, root, binder, journal, kinds);
+    simplifyParamScope(*nested, *child->second, root, binder, journal, kinds,
+                       changed);
     while (journal.size() > mark) {
       auto [name, previous] = journal.pop_back_val();
       binder.restoreName(name, previous);
@@ -286,7 +315,12 @@ struct VerifyParameters
     forEachWithCollector(
         &getContext(), regions.size(), collector.cache,
         [&](size_t index, ParamScopeWalkCache &cache) {
-          auto verifier = std::make_unique<ParamScopeVerifier>(*regions[index]);
+          // A generator's body is verified as a summary: if simplification
+          // leaves it as it is, the summary goes to the passes after.
+          std::unique_ptr<ParamScopeVerifier> verifier =
+              simplify && getSummarisedGenerator(*regions[index])
+                  ? std::make_unique<ParamScopeSummary>(*regions[index])
+                  : std::make_unique<ParamScopeVerifier>(*regions[index]);
           if (failed(verifier->verifyRegion(
                   /*emitErrors=*/true, cache, kindsFor(cache)))) {
             anyFailed.store(true);
@@ -304,12 +338,37 @@ struct VerifyParameters
     if (!simplify)
       return markAllAnalysesPreserved();
 
-    simplifyRegions(module, regions, kept);
+    std::vector<char> changed(regions.size(), false);
+    simplifyRegions(module, regions, kept, changed);
+    // A generator body that simplification left as it was holds what its
+    // verification walked: the walk, without its use errors (it had none),
+    // is the summary outline-closures would make of it (see
+    // GeneratorScopeSummariesAnalysis).
+    auto &summaries = getAnalysis<GeneratorScopeSummariesAnalysis>().summaries;
+    summaries.clear();
+    for (auto [index, region] : llvm::enumerate(regions)) {
+      GeneratorOp generator = getSummarisedGenerator(*region);
+      if (!generator || changed[index])
+        continue;
+      std::unique_ptr<ParamScopeSummary> summary(
+          static_cast<ParamScopeSummary *>(kept[index].release()));
+      summary->summarise();
+      summaries[generator] = std::move(summary);
+    }
+    markAnalysesPreserved<GeneratorScopeSummariesAnalysis>();
   }
 
 private:
+  /// The generator whose one region `region` is, or null.
+  static GeneratorOp getSummarisedGenerator(Region &region) {
+    auto generator = dyn_cast<GeneratorOp>(region.getParentOp());
+    return generator && generator->getNumRegions() == 1 ? generator
+                                                        : GeneratorOp();
+  }
+
   void simplifyRegions(ModuleOp module, ArrayRef<Region *> regions,
-                       ArrayRef<std::unique_ptr<ParamScopeVerifier>> kept);
+                       ArrayRef<std::unique_ptr<ParamScopeVerifier>> kept,
+                       MutableArrayRef<char> changed);
 };
 
 /// An evaluator over the module with symbol tables of its own, which it
@@ -345,7 +404,8 @@ bool isReadByEvaluation(Region *region) {
 /// Diagnostics come out in region order.
 void VerifyParameters::simplifyRegions(
     ModuleOp module, ArrayRef<Region *> regions,
-    ArrayRef<std::unique_ptr<ParamScopeVerifier>> kept) {
+    ArrayRef<std::unique_ptr<ParamScopeVerifier>> kept,
+    MutableArrayRef<char> changed) {
   MLIRContext *context = module.getContext();
   std::vector<std::unique_ptr<RegionEvaluator>> evaluators;
   auto evaluatorFor = [&](size_t worker) -> RegionEvaluator & {
@@ -357,8 +417,10 @@ void VerifyParameters::simplifyRegions(
     ParamBinder binder;
     binder.setEvaluator(&evaluator.evaluator);
     BindingJournal journal;
+    bool regionChanged = false;
     simplifyParamScope(*regions[index], *kept[index], *kept[index], binder,
-                       journal, evaluator.kinds);
+                       journal, evaluator.kinds, regionChanged);
+    changed[index] = regionChanged;
   };
   for (size_t begin = 0, end = regions.size(); begin < end;) {
     if (isReadByEvaluation(regions[begin])) {

@@ -1,5 +1,8 @@
 // RUN: zado-opt --allow-unregistered-dialect --split-input-file --verify-diagnostics --pass-pipeline='builtin.module(outline-closures)' %s | FileCheck %s
 // RUN: echo | zado-opt --pass-pipeline='builtin.module(outline-closures)' --dump-pass-pipeline -o /dev/null 2>&1 | FileCheck %s --check-prefix=PIPELINE
+// After verify-parameters the generators its simplification left as they
+// were are outlined from the walks it kept: the output is the same.
+// RUN: zado-opt --allow-unregistered-dialect --split-input-file --verify-diagnostics --pass-pipeline='builtin.module(verify-parameters{simplify=true},outline-closures)' %s | FileCheck %s
 
 // PIPELINE: outline-closures{debug-build=false}
 

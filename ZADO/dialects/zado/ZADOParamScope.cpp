@@ -747,17 +747,21 @@ LogicalResult ParamScopeSummary::verify(ParamScopeWalkCache &cache) {
 LogicalResult ParamScopeSummary::verify(ParamScopeWalkCache &cache,
                                         ParamScopeOpKinds &kinds) {
   (void)verifyRegion(/*emitErrors=*/false, cache, kinds);
+  summarise();
+  return success();
+}
+
+void ParamScopeSummary::summarise() {
   definesParams = false;
-  auto summarise = [&](const ParamScopeVerifier &verifier) {
+  auto add = [&](const ParamScopeVerifier &verifier) {
     paramDependentOpSet.insert(verifier.paramDependentOps.begin(),
                                verifier.paramDependentOps.end());
     definesParams |= !verifier.defOrder.empty();
   };
-  summarise(*this);
+  add(*this);
   // Children are flattened into this verifier, so one level covers them all.
   for (auto &[nested, child] : children)
-    summarise(*child);
-  return success();
+    add(*child);
 }
 
 //===----------------------------------------------------------------------===//

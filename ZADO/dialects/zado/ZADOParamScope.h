@@ -238,6 +238,9 @@ public:
   /// summarises many generators keeps one table for all of them.
   ::llvm::LogicalResult verify(ParamScopeWalkCache &cache,
                                ParamScopeOpKinds &kinds);
+  /// The summary of a scope verified already (verifyRegion), with or without
+  /// use errors: of a verification that succeeded, both leave the same.
+  void summarise();
 
   ::llvm::DenseSet<::mlir::Operation *> paramDependentOpSet;
   bool definesParams = true;
