@@ -154,7 +154,9 @@ struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
     if (!op.getExternal()) {
       rewriter.inlineRegionBefore(op.getBodyRegion(), function.getBody(),
                                   function.end());
-      lowerForwardedArguments(function.getBody().front(), rewriter);
+      if (forwardTarget && !rewriter.getConfig().allowPatternRollback)
+        lowerForwardedIndexArguments(function.getBody().front(), converter(),
+                                     *forwardTarget);
       if (failed(rewriter.convertRegionTypes(&function.getBody(),
                                              converter())))
         return op.emitError("failed to convert func signature");
@@ -167,34 +169,6 @@ struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
     }
     rewriter.eraseOp(op);
     return success();
-  }
-
-  /// Without rollback, each index argument of \p entry whose every user
-  /// is in \p entry and converts through the adaptor takes the lowered
-  /// index type in place: the signature conversion then maps it to the new
-  /// argument directly, rather than through a cast that those users' patterns
-  /// would only look through and that is erased, unused, at the end. What
-  /// the patterns see is the same.
-  void lowerForwardedArguments(Block &entry,
-                               ConversionPatternRewriter &rewriter) const {
-    if (!forwardTarget || rewriter.getConfig().allowPatternRollback)
-      return;
-    Type indexType;
-    for (BlockArgument argument : entry.getArguments()) {
-      if (!isa<IndexType>(argument.getType()))
-        continue;
-      if (!indexType)
-        indexType = converter().getIndexType();
-      if (converter().convertType(argument.getType()) != indexType)
-        continue;
-      bool forwarded = llvm::all_of(argument.getUses(), [&](OpOperand &use) {
-        Operation *user = use.getOwner();
-        return user->getBlock() == &entry &&
-               convertsThroughAdaptor(user, *forwardTarget);
-      });
-      if (forwarded)
-        argument.setType(indexType);
-    }
   }
 
   /// Parameters of empty aggregate type leave the signature; the body reads
@@ -253,6 +227,26 @@ struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
 };
 
 } // namespace
+
+void V::ZADO::lowerForwardedIndexArguments(
+    Block &entry, const ZADOToLLVMTypeConverter &converter,
+    const ConversionTarget &target) {
+  Type indexType;
+  for (BlockArgument argument : entry.getArguments()) {
+    if (!isa<IndexType>(argument.getType()))
+      continue;
+    if (!indexType)
+      indexType = converter.getIndexType();
+    if (converter.convertType(argument.getType()) != indexType)
+      continue;
+    bool forwarded = llvm::all_of(argument.getUses(), [&](OpOperand &use) {
+      Operation *user = use.getOwner();
+      return user->getBlock() == &entry && convertsThroughAdaptor(user, target);
+    });
+    if (forwarded)
+      argument.setType(indexType);
+  }
+}
 
 void V::ZADO::populateZADOFuncConversionPattern(
     RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,

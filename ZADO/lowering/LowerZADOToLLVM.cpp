@@ -361,9 +361,10 @@ bool foldDecidesLegality(Operation *op, Operation *moduleOp,
   return !kinds.isConstantLike(op) && isInModuleFunction(op, moduleOp);
 }
 
-/// The index constants of each function of the module, by function.
-using IndexConstantsByFunction =
-    DenseMap<Operation *, SmallVector<ParamConstantOp>>;
+/// The operations of each function of the module that may be lowered ahead
+/// of the conversion (see lowerAhead), in conversion order, by function.
+using AheadCandidatesByFunction =
+    DenseMap<Operation *, SmallVector<Operation *>>;
 
 /// An index constant, as most constants of a program are, which lowers to
 /// an llvm.mlir.constant of the lowered index type and nothing else.
@@ -373,33 +374,76 @@ bool isIndexConstant(ParamConstantOp constant) {
          isa<IndexType>(constant.getType());
 }
 
-/// Lowers each of \p constants whose every user is in its block and
-/// converts through the adaptor (convertsThroughAdaptor), as the conversion
-/// without rollback by \p target and \p converter would: the same
-/// constant in the same place, handed to those users, and the zado constant
-/// erased. Done before that conversion, such a constant takes none of its
-/// bookkeeping; the others are left to it.
-void lowerIndexConstantsAhead(ArrayRef<ParamConstantOp> constants,
-                              const ZADOToLLVMTypeConverter &converter,
-                              const ConversionTarget &target) {
+/// An index constant or, where the conversion lowers index arithmetic
+/// (\p lowerIndex), an operation ConvertIndexArith may lower.
+bool isAheadCandidate(Operation *op, bool lowerIndex) {
+  if (auto constant = dyn_cast<ParamConstantOp>(op))
+    return isIndexConstant(constant);
+  return lowerIndex && isa<index::AddOp, index::SubOp, index::MulOp>(op);
+}
+
+/// The llvm operation ConvertIndexArith makes of \p op, an index add, sub
+/// or mul, of the lowered operands \p lhs and \p rhs.
+Value createIndexArith(OpBuilder &builder, Operation *op, Type indexType,
+                       Value lhs, Value rhs) {
+  Location loc = op->getLoc();
+  if (isa<index::AddOp>(op))
+    return LLVM::AddOp::create(builder, loc, indexType, lhs, rhs);
+  if (isa<index::SubOp>(op))
+    return LLVM::SubOp::create(builder, loc, indexType, lhs, rhs);
+  return LLVM::MulOp::create(builder, loc, indexType, lhs, rhs);
+}
+
+/// Lowers what of \p function the conversion without rollback by
+/// \p target and \p converter would lower to the same operations in the
+/// same places and hand straight to every user, just before that
+/// conversion: such an operation then takes none of the conversion's
+/// bookkeeping, the largest part of its cost. First the function's index
+/// arguments (lowerForwardedIndexArguments), then, of \p candidates in
+/// conversion order, each index constant and each index add, sub and mul
+/// the conversion lowers by ConvertIndexArith whose operands are lowered
+/// already, as long as every user of its result is in its block and
+/// converts through the adaptor (convertsThroughAdaptor): the operation
+/// the pattern makes, given to those users, and the old one erased. The
+/// others are left to the conversion.
+void lowerAhead(Operation *function, ArrayRef<Operation *> candidates,
+                const ZADOToLLVMTypeConverter &converter,
+                const ConversionTarget &target) {
+  if (auto func = dyn_cast<FuncOp>(function);
+      func && !func.getBodyRegion().empty())
+    lowerForwardedIndexArguments(func.getBodyRegion().front(), converter,
+                                 target);
+  Type indexType = converter.getIndexType();
   const LLVMOperationMaker &maker = converter.getOperationMaker();
-  for (ParamConstantOp constant : constants) {
-    Block *block = constant->getBlock();
-    bool forwarded =
-        llvm::all_of(constant->getUses(), [&](OpOperand &use) {
-          Operation *user = use.getOwner();
-          return user->getBlock() == block &&
-                 convertsThroughAdaptor(user, target);
-        });
-    if (!forwarded)
+  auto forwarded = [&](Operation *op) {
+    Block *block = op->getBlock();
+    return llvm::all_of(op->getUses(), [&](OpOperand &use) {
+      Operation *user = use.getOwner();
+      return user->getBlock() == block && convertsThroughAdaptor(user, target);
+    });
+  };
+  for (Operation *op : candidates) {
+    if (!forwarded(op))
       continue;
-    IntegerAttr lowered =
-        converter.getLoweredIndexAttr(cast<IntegerAttr>(constant.getValue()));
-    OpBuilder builder(constant);
-    Value value = maker.createConstant(builder, constant.getLoc(),
-                                       lowered.getType(), lowered);
-    constant.getResult().replaceAllUsesWith(value);
-    constant.erase();
+    OpBuilder builder(op);
+    Value value;
+    if (auto constant = dyn_cast<ParamConstantOp>(op)) {
+      IntegerAttr lowered = converter.getLoweredIndexAttr(
+          cast<IntegerAttr>(constant.getValue()));
+      value = maker.createConstant(builder, op->getLoc(), lowered.getType(),
+                                   lowered);
+    } else {
+      // Only where the conversion lowers it by ConvertIndexArith, which
+      // reads the lowered values its operands already are.
+      if (target.isLegal(op) || !op->getDiscardableAttrs().empty() ||
+          op->getOperand(0).getType() != indexType ||
+          op->getOperand(1).getType() != indexType)
+        continue;
+      value = createIndexArith(builder, op, indexType, op->getOperand(0),
+                               op->getOperand(1));
+    }
+    op->getResult(0).replaceAllUsesWith(value);
+    op->erase();
   }
 }
 
@@ -414,15 +458,15 @@ void lowerIndexConstantsAhead(ArrayRef<ParamConstantOp> constants,
 /// whose users change here would have been reported: the conversion with
 /// rollback looked at the users it had before. With \p slotConverter, also
 /// fills \p slotOps with the stack slots the conversion lowers and their
-/// accesses (isSelfContainedStackSlot). Fills \p indexConstants with the
-/// index constants of each of the module's functions (see
-/// lowerIndexConstantsAhead).
+/// accesses (isSelfContainedStackSlot). Fills \p aheadCandidates with the
+/// operations of each of the module's functions that may be lowered ahead
+/// (see lowerAhead).
 void foldBeforeConversion(ModuleOp module, bool decideIndex,
                           DenseSet<Operation *> &foldingIndexOps,
                           DenseMap<Operation *, Location> &constantLocs,
                           const ZADOToLLVMTypeConverter *slotConverter,
                           DenseSet<Operation *> &slotOps,
-                          IndexConstantsByFunction &indexConstants) {
+                          AheadCandidatesByFunction &aheadCandidates) {
   Operation *moduleOp = module.getOperation();
   MLIRContext *context = module.getContext();
   Dialect *index = context->getLoadedDialect<index::IndexDialect>();
@@ -435,7 +479,7 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
   struct Found {
     SmallVector<Operation *> candidates;
     SmallVector<POP::StackAllocationOp> slots;
-    SmallVector<ParamConstantOp> indexConstants;
+    SmallVector<Operation *> aheadCandidates;
   };
   struct WorkerState {
     ConstantKinds kinds;
@@ -447,6 +491,9 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
       [&](size_t item, WorkerState &state) {
         Found &items = found[item];
         V::walkInConversionOrder(topLevel[item], [&](Operation *op) {
+          if (isAheadCandidate(op, decideIndex) &&
+              isInModuleFunction(op, moduleOp))
+            items.aheadCandidates.push_back(op);
           if (isFoldCandidate(op)) {
             items.candidates.push_back(op);
           } else if (decideIndex && index && op->getDialect() == index &&
@@ -457,10 +504,6 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
                      slot && slotConverter &&
                      isInModuleFunction(op, moduleOp)) {
             items.slots.push_back(slot);
-          } else if (auto constant = dyn_cast<ParamConstantOp>(op);
-                     constant && isIndexConstant(constant) &&
-                     isInModuleFunction(op, moduleOp)) {
-            items.indexConstants.push_back(constant);
           }
           return WalkResult::advance();
         });
@@ -474,8 +517,8 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
   for (auto [item, items] : llvm::enumerate(found)) {
     candidates.append(items.candidates.begin(), items.candidates.end());
     slots.append(items.slots.begin(), items.slots.end());
-    if (!items.indexConstants.empty())
-      indexConstants[topLevel[item]] = std::move(items.indexConstants);
+    if (!items.aheadCandidates.empty())
+      aheadCandidates[topLevel[item]] = std::move(items.aheadCandidates);
   }
   for (WorkerState &state : states)
     foldingIndexOps.insert(state.folding.begin(), state.folding.end());
@@ -913,11 +956,11 @@ struct LowerZADOToLLVM
     bool lowerSlots = oneShot && lowerIndex;
     DenseSet<Operation *> slotOps;
     const DenseSet<Operation *> *slots = lowerSlots ? &slotOps : nullptr;
-    IndexConstantsByFunction indexConstants;
+    AheadCandidatesByFunction aheadCandidates;
     if (oneShot)
       foldBeforeConversion(module, lowerIndex, foldingIndexOps, constantLocs,
                            lowerSlots ? &converter : nullptr, slotOps,
-                           indexConstants);
+                           aheadCandidates);
     Operation *moduleOp = module.getOperation();
     ConversionTarget conversionTarget(*context);
     configureConversionTarget(conversionTarget, context, converter, lowerIndex,
@@ -944,7 +987,7 @@ struct LowerZADOToLLVM
                                    symbols, globals, constantFailed,
                                    constantLocs, debugTypes, target,
                                    lowerIndex, foldingIndexOps, slots,
-                                   indexConstants);
+                                   aheadCandidates);
     if (!converted) {
       RewritePatternSet patterns(context);
       populatePatterns(patterns, converter, {&symbols, nullptr},
@@ -952,9 +995,9 @@ struct LowerZADOToLLVM
                        oneShot ? &constantLocs : nullptr, &debugTypes,
                        lowerIndex, conversionTarget, lowerSlots);
       ConversionConfig config = oneShot ? oneShotConfig() : ConversionConfig();
-      for (Operation &op : *module.getBody())
-        if (auto it = indexConstants.find(&op); it != indexConstants.end())
-          lowerIndexConstantsAhead(it->second, converter, conversionTarget);
+      for (Operation &op : llvm::make_early_inc_range(*module.getBody()))
+        if (auto it = aheadCandidates.find(&op); it != aheadCandidates.end())
+          lowerAhead(&op, it->second, converter, conversionTarget);
       V::ConversionErrorFilter ownErrorsOnly(context);
       converted = applyPartialConversion(module, conversionTarget,
                                          std::move(patterns), config);
@@ -1008,7 +1051,7 @@ struct LowerZADOToLLVM
                    TargetInfoAttr target, bool lowerIndex,
                    const DenseSet<Operation *> &foldingIndexOps,
                    const DenseSet<Operation *> *slotOps,
-                   const IndexConstantsByFunction &indexConstants) {
+                   const AheadCandidatesByFunction &aheadCandidates) {
     MLIRContext *context = &getContext();
     // Fewer functions than this are not worth a worker's converter and
     // patterns.
@@ -1142,14 +1185,15 @@ struct LowerZADOToLLVM
     std::atomic<bool> madeGlobal{false};
     size_t taskWorkers = getWorkerCount(context, tasks.size());
     SmallVector<std::unique_ptr<WorkerLowering>> lowerings(taskWorkers);
-    // Each function's index constants are lowered ahead by the converter
-    // and target of its conversion, on that conversion's thread.
-    auto lowerConstantsAhead = [&](ArrayRef<Operation *> functions,
+    // What may be lowered ahead of each function's conversion is, by the
+    // converter and target of that conversion, on its thread.
+    auto lowerFunctionsAhead = [&](ArrayRef<Operation *> functions,
                                    const ZADOToLLVMTypeConverter &unitConverter,
                                    const ConversionTarget &unitTarget) {
       for (Operation *function : functions)
-        if (auto it = indexConstants.find(function); it != indexConstants.end())
-          lowerIndexConstantsAhead(it->second, unitConverter, unitTarget);
+        if (auto it = aheadCandidates.find(function);
+            it != aheadCandidates.end())
+          lowerAhead(function, it->second, unitConverter, unitTarget);
     };
     runWorkers(context, tasks.size(), taskWorkers,
                [&](size_t worker, size_t position) {
@@ -1159,7 +1203,7 @@ struct LowerZADOToLLVM
         for (size_t index : inModule) {
           ConversionUnit &unit = units[index];
           held.runHolding(index, [&] {
-            lowerConstantsAhead(unit.functions, converter, conversionTarget);
+            lowerFunctionsAhead(unit.functions, converter, conversionTarget);
             unit.failed = failed(applyPartialConversion(
                 unit.functions, conversionTarget, inModulePatterns,
                 oneShotConfig()));
@@ -1176,7 +1220,7 @@ struct LowerZADOToLLVM
       lowering->currentModule = unit.holder->getOperation();
       lowering->constantFailed = false;
       held.runHolding(task, [&] {
-        lowerConstantsAhead(unit.functions, lowering->converter,
+        lowerFunctionsAhead(unit.functions, lowering->converter,
                             lowering->conversionTarget);
         V::ConversionErrorFilter ownErrorsOnly(context);
         unit.failed = failed(applyPartialConversion(

@@ -23,6 +23,7 @@ class Triple;
 } // namespace llvm
 
 namespace mlir {
+class Block;
 class ConversionPatternRewriter;
 class ConversionTarget;
 class FlatSymbolRefAttr;
@@ -129,11 +130,21 @@ void replaceWithCABICall(mlir::RewriterBase &rewriter,
                          mlir::Type resultType, TailKind tailKind,
                          bool markFPMath);
 
+/// In a conversion without rollback by \p target: each index argument of
+/// \p entry, a function's entry block, whose every user is in \p entry and
+/// converts through the adaptor takes the lowered index type in place. The
+/// signature conversion then maps it to the new argument directly, rather
+/// than through a cast that those users' patterns would only look through
+/// and that is erased, unused, at the end. What the patterns see is the
+/// same.
+void lowerForwardedIndexArguments(mlir::Block &entry,
+                                  const ZADOToLLVMTypeConverter &converter,
+                                  const mlir::ConversionTarget &target);
+
 /// zado.func to llvm.func, keeping \p symbols (when given) up to date. In a
-/// conversion without rollback by \p forwardTarget (when given), an index
-/// argument of the entry block that only users converting through the
-/// adaptor in that block read takes the lowered index type before the
-/// signature conversion, which then needs no cast for it.
+/// conversion without rollback by \p forwardTarget (when given), the
+/// function's index arguments are lowered as lowerForwardedIndexArguments
+/// says before the signature conversion.
 void populateZADOFuncConversionPattern(
     mlir::RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,
     mlir::SymbolTable *symbols, const ArgAttrNames *argAttrNames,

@@ -36,6 +36,15 @@
 // CHECK-NEXT: %[[ONEI:.*]] = builtin.unrealized_conversion_cast %[[ONE]] : i64 to index
 // CHECK-NEXT: index.mul %[[X]], %[[ONEI]]
 // CHECK: llvm.add %arg0, %arg1 : i64
+// A value also read in a nested region is lowered by the conversion, which
+// hands the lowered value on and keeps a cast for what reads the old one.
+// CHECK-LABEL: llvm.func internal @nested_user(%arg0: i64 {{.*}}, %arg1: i1
+// CHECK: %[[TWO:.*]] = llvm.mlir.constant(2 : i64) : i64
+// CHECK-NEXT: %[[A:.*]] = llvm.add %arg0, %[[TWO]] : i64
+// CHECK-NEXT: %[[AI:.*]] = builtin.unrealized_conversion_cast %[[A]] : i64 to index
+// CHECK-NEXT: hlcf.if
+// CHECK-NEXT: llvm.mul %[[A]], %[[TWO]] : i64
+// CHECK: hlcf.yield %[[AI]] : index
 // CHECK-LABEL: llvm.func internal @call_user(%arg0: i64
 // CHECK-NEXT: %[[SEVEN:.*]] = llvm.mlir.constant(7 : i64) : i64
 // CHECK-NEXT: llvm.call @mixed_users(%arg0, %[[SEVEN]])
@@ -84,6 +93,17 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     %a = index.add %x, %y
     %s = index.add %m, %a
     zado.return %s : index
+  }
+  zado.func @nested_user(%x: index, %c: !zado.scalar<bool>) -> index {
+    %two = zado.param.constant = <2>
+    %a = index.add %x, %two
+    %w = hlcf.if %c -> index {
+      %b = index.mul %a, %two
+      hlcf.yield %b : index
+    } else {
+      hlcf.yield %a : index
+    }
+    zado.return %w : index
   }
   zado.func @call_user(%x: index) -> index {
     %seven = zado.param.constant = <7>
