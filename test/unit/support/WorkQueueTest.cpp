@@ -147,12 +147,30 @@ unsigned countProcessThreads() {
   return count;
 }
 
+/// The threads of this process once the workers that earlier tests joined
+/// have left /proc: a joined thread can stay listed a moment after its join
+/// returns, and one that leaves after a test took its count would offset
+/// every count the test makes. Settled: two counts 10 ms apart agree.
+unsigned countSettledThreads() {
+  unsigned count = countProcessThreads();
+  zelk::test::waitUntil(
+      [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        unsigned now = countProcessThreads();
+        bool settled = now == count;
+        count = now;
+        return settled;
+      },
+      std::chrono::seconds(5));
+  return count;
+}
+
 // Workers start when work needs them and stay: a pool of sixteen starts no
 // thread before its first task, and rounds of a task that waits for another
 // it queued, the waiting worker handing its place over each time, keep a few
 // threads, not one more per wait.
 TEST(WorkQueueTest, StartsWorkersWhenWorkNeedsThem) {
-  unsigned before = countProcessThreads();
+  unsigned before = countSettledThreads();
   CPUDevice *device = new CPUDevice(poolOf(16));
   EXPECT_EQ(countProcessThreads(), before);
   uint8_t index = device->getIndex();
@@ -179,7 +197,7 @@ TEST(WorkQueueTest, StartsWorkersWhenWorkNeedsThem) {
 // than the pool runs at once, take the work that comes later side by side,
 // and are joined when the pool shuts down.
 TEST(WorkQueueTest, StartsWorkersAheadOfTheirWork) {
-  unsigned before = countProcessThreads();
+  unsigned before = countSettledThreads();
   WorkQueueOptions options;
   options.numThreads = 3;
   options.busyWaitMicroseconds = 0;
