@@ -290,19 +290,12 @@ struct OutlineClosures
       ParamScopeWalkCache *cache;
       std::unique_ptr<ParamScopeOpKinds> kinds;
     };
-    std::vector<std::unique_ptr<ParamScopeSummary>> verifiers(generators.size());
     // A generator that an earlier pass walked as it is now (verify-parameters
     // keeps the walks of the bodies its simplification left alone) is not
     // walked again.
-    if (auto earlier = getCachedAnalysis<GeneratorScopeSummariesAnalysis>()) {
-      auto &summaries = earlier->get().summaries;
-      for (auto [generator, verifier] : llvm::zip(generators, verifiers)) {
-        auto it = summaries.find(generator);
-        if (it != summaries.end())
-          verifier = std::move(it->second);
-      }
-      summaries.clear();
-    }
+    std::vector<std::unique_ptr<ParamScopeSummary>> verifiers =
+        takeKeptSummaries(getCachedAnalysis<GeneratorScopeSummariesAnalysis>(),
+                          generators);
     std::vector<SmallVector<ParamDeclareRegionOp, 0>> regions(generators.size());
     V::HeldItemDiagnostics held(&getContext(), generators.size());
     ParamScopeWalkCache &shared = getAnalysis<ParameterCollectorAnalysis>().cache;

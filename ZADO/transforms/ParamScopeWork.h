@@ -15,9 +15,12 @@
 #include "mlir/Pass/AnalysisManager.h"
 
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace V::ZADO {
 
@@ -46,6 +49,26 @@ struct GeneratorScopeSummariesAnalysis {
   ::llvm::DenseMap<::mlir::Operation *, std::unique_ptr<ParamScopeSummary>>
       summaries;
 };
+
+/// The summaries that `earlier` (a cached GeneratorScopeSummariesAnalysis)
+/// keeps of `generators`, in their order, null where it keeps none. They are
+/// taken out and the rest dropped: a summary serves the one pass that walks
+/// next, which keeps its own walks if the passes after it may use them.
+template <typename CachedSummaries, typename Generators>
+std::vector<std::unique_ptr<ParamScopeSummary>>
+takeKeptSummaries(CachedSummaries earlier, const Generators &generators) {
+  std::vector<std::unique_ptr<ParamScopeSummary>> taken(std::size(generators));
+  if (!earlier)
+    return taken;
+  auto &summaries = earlier->get().summaries;
+  for (auto [generator, summary] : ::llvm::zip(generators, taken)) {
+    auto it = summaries.find(static_cast<::mlir::Operation *>(generator));
+    if (it != summaries.end())
+      summary = std::move(it->second);
+  }
+  summaries.clear();
+  return taken;
+}
 
 /// Runs `work` on the items 0 to `count` - 1: on the calling thread with
 /// `shared` when the context's multithreading is off, there is one item or

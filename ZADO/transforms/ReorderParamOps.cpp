@@ -111,16 +111,8 @@ struct ReorderParamOps
     bool keep = preserveAllAnalyses;
     // A generator that an earlier pass walked as it is now is not walked
     // again.
-    std::vector<std::unique_ptr<ParamScopeSummary>> walks(generators.size());
-    if (auto earlier = getCachedAnalysis<GeneratorScopeSummariesAnalysis>()) {
-      auto &summaries = earlier->get().summaries;
-      for (auto [generator, walk] : llvm::zip(generators, walks)) {
-        auto it = summaries.find(generator);
-        if (it != summaries.end())
-          walk = std::move(it->second);
-      }
-      summaries.clear();
-    }
+    std::vector<std::unique_ptr<ParamScopeSummary>> walks = takeKeptSummaries(
+        getCachedAnalysis<GeneratorScopeSummariesAnalysis>(), generators);
     std::atomic<bool> walkFailed{false};
     std::optional<ScopedDiagnosticHandler> watch;
     if (keep)
