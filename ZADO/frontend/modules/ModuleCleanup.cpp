@@ -214,7 +214,7 @@ private:
   /// trait a witness lookup uses, then what a reference names.
   void see(mlir::Attribute attr, bool uses) {
     if (auto value = llvm::dyn_cast<mlir::TypedAttr>(attr))
-      seeKinded(value);
+      seeKinded(value, uses);
     if (uses)
       if (auto witness = llvm::dyn_cast<GetWitnessAttr>(attr)) {
         useTrait(witness.getTraitName());
@@ -433,7 +433,7 @@ private:
                      LIT::AnyTraitType, LIT::MetaType>(kind);
   }
 
-  void seeKinded(mlir::TypedAttr value) {
+  void seeKinded(mlir::TypedAttr value, bool uses = true) {
     // A list and its elements, a parameter and a list's element pass on
     // the kinds of the values they hold or are given, which are seen where
     // those are written.
@@ -442,7 +442,13 @@ private:
       return;
     if (auto test = llvm::dyn_cast<TypeConformsToTraitAttr>(value)) {
       // The facts of a conformance test let its type value be asked for
-      // the traits it tests.
+      // the traits it tests. Only where the test is used: the condition of
+      // a conditional conformance, which a declaration holds, gives its
+      // facts to the witnesses of that conformance alone, and each of
+      // those restates the condition in its own signature, which is seen
+      // once the witness is kept.
+      if (!uses)
+        return;
       llvm::SmallVector<mlir::Operation *, 8> traits;
       for (mlir::SymbolRefAttr ref : test.getTraitSymbols())
         if (!addTraitWithRefined(ref, traits))
