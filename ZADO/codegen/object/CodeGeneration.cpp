@@ -274,42 +274,40 @@ ErrorOr<RCRef<Buffer>> V::ZADO::generatePiecesOnWorkers(
     const llvm::StringMap<uint64_t> &symbolMap, bool optimize,
     llvm::function_ref<void()> whileGenerating) {
   VLRT::CPUDevice *device = compiler.getCPUDevice();
-  uint8_t deviceIndex = VLRT::getCPUDeviceIndex(device);
   ProfileRegionPath phase = ProfileRegion::current();
   std::vector<AsyncValueRef> results;
   for (ModuleProducer &producer : producers) {
-    AsyncValueRef result = makeAsyncValue<RCRef<Buffer>>(deviceIndex);
-    AsyncValue *producerReference = AsyncValueRef(result).take();
-    results.push_back(std::move(result));
-    device->enqueue([&compiler, &symbolMap, producer = std::move(producer),
-                     producerReference, phase, optimize,
-                     index = unsigned(results.size() - 1)]() mutable {
-      ProfileRegion region("Code of a piece", {}, phase);
-      ErrorOr<LLVMModuleAndContext> piece = producer();
-      if (piece.isError())
-        return producerReference->setError(piece.takeError());
-      // A weakened symbol ends up local in the joined object, defined in it
-      // whichever piece holds it: it is reached directly, never through the
-      // global offset table.
-      for (llvm::GlobalValue &value : piece->module->global_values())
-        if (symbolMap.contains(value.getName()))
-          value.setDSOLocal(true);
-      ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
-          createTargetMachine(compiler.getOptions(), compiler.getIsJIT());
-      if (machine.isError())
-        return producerReference->setError(machine.takeError());
-      if (optimize && !optimizeLLVMModule(*piece->module, **machine,
-                                          compiler.getOptions(), index,
-                                          /*isPartition=*/true))
-        return producerReference->setError(
-            ErrorOrSuccess::staticError("failed to optimize LLVM IR."));
-      RCRef<BufferOutputStream> output = BufferOutputStream::create();
-      ErrorOrSuccess generated = generateMachineCode(
-          *piece->module, **machine, *output, /*emitAssembly=*/false);
-      if (generated.isError())
-        return producerReference->setError(std::move(generated));
-      producerReference->emplace<RCRef<Buffer>>(RCRef<Buffer>(std::move(output)));
-    });
+    results.push_back(VLRT::runProducing<RCRef<Buffer>>(
+        device, [&compiler, &symbolMap, producer = std::move(producer), phase,
+                 optimize, index = unsigned(results.size())](
+                    AsyncValue &producerReference) mutable {
+          ProfileRegion region("Code of a piece", {}, phase);
+          ErrorOr<LLVMModuleAndContext> piece = producer();
+          if (piece.isError())
+            return producerReference.setError(piece.takeError());
+          // A weakened symbol ends up local in the joined object, defined in it
+          // whichever piece holds it: it is reached directly, never through the
+          // global offset table.
+          for (llvm::GlobalValue &value : piece->module->global_values())
+            if (symbolMap.contains(value.getName()))
+              value.setDSOLocal(true);
+          ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
+              createTargetMachine(compiler.getOptions(), compiler.getIsJIT());
+          if (machine.isError())
+            return producerReference.setError(machine.takeError());
+          if (optimize && !optimizeLLVMModule(*piece->module, **machine,
+                                              compiler.getOptions(), index,
+                                              /*isPartition=*/true))
+            return producerReference.setError(
+                ErrorOrSuccess::staticError("failed to optimize LLVM IR."));
+          RCRef<BufferOutputStream> output = BufferOutputStream::create();
+          ErrorOrSuccess generated = generateMachineCode(
+              *piece->module, **machine, *output, /*emitAssembly=*/false);
+          if (generated.isError())
+            return producerReference.setError(std::move(generated));
+          producerReference.emplace<RCRef<Buffer>>(
+              RCRef<Buffer>(std::move(output)));
+        }));
   }
   if (whileGenerating)
     whileGenerating();
@@ -403,30 +401,28 @@ ErrorOr<RCRef<Buffer>> V::ZADO::compileModuleParts(ObjectCompiler &compiler,
 
   // One task per part on the CPU device; each fills its value with the
   // part's object or an error.
-  uint8_t deviceIndex = VLRT::getCPUDeviceIndex(device);
   ProfileRegionPath phase = ProfileRegion::current();
   std::vector<AsyncValueRef> results;
   for (auto [index, producer] : llvm::enumerate(producers)) {
-    AsyncValueRef result = makeAsyncValue<RCRef<Buffer>>(deviceIndex);
-    AsyncValue *producerReference = AsyncValueRef(result).take();
-    results.push_back(std::move(result));
-    device->enqueue([&compiler, producer = std::move(producer), producerReference,
-                     index = unsigned(index), phase, llcSplit]() mutable {
-      ProfileRegion region("Code of a part", {}, phase);
-      ErrorOr<LLVMModuleAndContext> part = producer();
-      if (part.isError())
-        return producerReference->setError(part.takeError());
-      ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
-          createTargetMachine(compiler.getOptions(), compiler.getIsJIT());
-      if (machine.isError())
-        return producerReference->setError(machine.takeError());
-      ErrorOr<RCRef<Buffer>> object = compileModuleToBuffer(
-          compiler, std::move(*part), **machine, /*emitAssembly=*/false, index,
-          llcSplit);
-      if (object.isError())
-        return producerReference->setError(object.takeError());
-      producerReference->emplace<RCRef<Buffer>>(std::move(*object));
-    });
+    results.push_back(VLRT::runProducing<RCRef<Buffer>>(
+        device,
+        [&compiler, producer = std::move(producer), index = unsigned(index),
+         phase, llcSplit](AsyncValue &producerReference) mutable {
+          ProfileRegion region("Code of a part", {}, phase);
+          ErrorOr<LLVMModuleAndContext> part = producer();
+          if (part.isError())
+            return producerReference.setError(part.takeError());
+          ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
+              createTargetMachine(compiler.getOptions(), compiler.getIsJIT());
+          if (machine.isError())
+            return producerReference.setError(machine.takeError());
+          ErrorOr<RCRef<Buffer>> object =
+              compileModuleToBuffer(compiler, std::move(*part), **machine,
+                                    /*emitAssembly=*/false, index, llcSplit);
+          if (object.isError())
+            return producerReference.setError(object.takeError());
+          producerReference.emplace<RCRef<Buffer>>(std::move(*object));
+        }));
   }
   ErrorOr<llvm::SmallVector<RCRef<Buffer>>> objects = awaitObjects(results);
   if (objects.isError())

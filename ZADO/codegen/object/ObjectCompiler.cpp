@@ -252,18 +252,14 @@ ObjectCompiler::~ObjectCompiler() {
 void ObjectCompiler::destroyOnWorker(llvm::unique_function<void()> destroy) {
   if (!cpuDevice)
     return destroy();
-  AsyncValueRef done = makeAsyncValue<bool>(VLRT::getCPUDeviceIndex(cpuDevice));
-  // The task's reference is the producer's, which making the value
-  // available consumes.
-  AsyncValue *producer = AsyncValueRef(done).take();
-  {
-    std::lock_guard<std::mutex> lock(destructionLock);
-    pendingDestruction.push_back(std::move(done));
-  }
-  cpuDevice->enqueue([destroy = std::move(destroy), producer]() mutable {
-    destroy();
-    producer->emplace<bool>(true);
-  });
+  // Listed under the lock as it is enqueued: whoever takes the list waits
+  // for every task already begun.
+  std::lock_guard<std::mutex> lock(destructionLock);
+  pendingDestruction.push_back(VLRT::runProducing<bool>(
+      cpuDevice, [destroy = std::move(destroy)](AsyncValue &producer) mutable {
+        destroy();
+        producer.emplace<bool>(true);
+      }));
 }
 
 std::vector<AsyncValueRef> ObjectCompiler::takeDestruction() {

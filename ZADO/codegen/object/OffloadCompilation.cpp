@@ -224,15 +224,15 @@ AsyncValueRef V::ZADO::compileLLVMModuleToObject(ObjectCompiler &compiler,
   RCRef<Buffer> key(std::move(keyStream));
 
   VLRT::CPUDevice *device = compiler.getCPUDevice();
-  AsyncValueRef result = makeAsyncValue<RCRef<Buffer>>(VLRT::getCPUDeviceIndex(device));
-  AsyncValue *producer = AsyncValueRef(result).take();
   RCRef<CacheChainHolder> holder = RCRef<CacheChainHolder>::adopt(
       new CacheChainHolder(RCRef<CacheBackend>::share(compiler.getTransformCache())));
   std::string moduleName = module.getModuleIdentifier();
   llvm::Module *callerModule = severalKinds ? nullptr : &module;
 
-  device->enqueue([device, producer, holder, key, headerLength, callerModule,
-                   moduleName, request = std::move(request)]() mutable {
+  return VLRT::runProducing<
+      RCRef<Buffer>>(device, [device, holder, key, headerLength, callerModule,
+                              moduleName, request = std::move(request)](
+                                 AsyncValue &producer) mutable {
     std::string digest;
     std::optional<CacheErrorContext> where;
     if (request.location)
@@ -244,7 +244,7 @@ AsyncValueRef V::ZADO::compileLLVMModuleToObject(ObjectCompiler &compiler,
                    << error->getMessage() << "\n";
     } else if (OptionalBuffer &hit = found->get<OptionalBuffer>()) {
       cacheLog("zelk") << "compileLLVMModuleToObject: cache hit " << digest << "\n";
-      return producer->emplace<RCRef<Buffer>>(std::move(*hit));
+      return producer.emplace<RCRef<Buffer>>(std::move(*hit));
     }
     cacheLog("zelk") << "compileLLVMModuleToObject: cache miss " << digest << "\n";
 
@@ -259,7 +259,7 @@ AsyncValueRef V::ZADO::compileLLVMModuleToObject(ObjectCompiler &compiler,
           *privateUnit.context);
       if (!parsed) {
         llvm::consumeError(parsed.takeError());
-        return producer->setError(
+        return producer.setError(
             ErrorOrSuccess::staticError("failed to load LLVM IR bitcode"));
       }
       privateUnit.module = std::move(*parsed);
@@ -267,7 +267,7 @@ AsyncValueRef V::ZADO::compileLLVMModuleToObject(ObjectCompiler &compiler,
     }
     ErrorOr<RCRef<Buffer>> compiled = compileForAcceleratorTarget(*module, request);
     if (compiled.isError())
-      return producer->setError(compiled.takeError());
+      return producer.setError(compiled.takeError());
 
     AsyncValueRef inserted = cacheInsert(*holder, device, key, *compiled, where);
     awaitAsyncValues({inserted.get()});
@@ -275,9 +275,8 @@ AsyncValueRef V::ZADO::compileLLVMModuleToObject(ObjectCompiler &compiler,
       llvm::errs() << "warning: the compilation result could not be stored in the "
                       "compilation cache: "
                    << error->getMessage() << "\n";
-    producer->emplace<RCRef<Buffer>>(std::move(*compiled));
+    producer.emplace<RCRef<Buffer>>(std::move(*compiled));
   });
-  return result;
 }
 
 //===----------------------------------------------------------------------===//
@@ -458,18 +457,15 @@ V::ZADO::compileOffloadModule(ObjectCompiler &compiler,
   });
 
   VLRT::CPUDevice *device = compiler.getCPUDevice();
-  uint8_t deviceIndex = VLRT::getCPUDeviceIndex(device);
   std::vector<KernelOutcome> outcomes(producers.size());
   std::vector<AsyncValueRef> finished;
   for (auto [index, producer] : llvm::enumerate(producers)) {
-    AsyncValueRef done = makeAsyncValue<VLRT::Chain>(deviceIndex);
-    AsyncValue *doneProducer = AsyncValueRef(done).take();
-    finished.push_back(std::move(done));
-    device->enqueue([&offload, &outcome = outcomes[index], &producer = producer,
-                     doneProducer] {
-      outcome = compileKernel(offload, producer);
-      doneProducer->emplace<VLRT::Chain>();
-    });
+    finished.push_back(VLRT::runProducing<VLRT::Chain>(
+        device, [&offload, &outcome = outcomes[index],
+                 &producer = producer](AsyncValue &done) {
+          outcome = compileKernel(offload, producer);
+          done.emplace<VLRT::Chain>();
+        }));
   }
   awaitAsyncValues(finished);
   return mergeKernelResults(outcomes, options);

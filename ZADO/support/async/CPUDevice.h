@@ -94,6 +94,23 @@ private:
   std::map<uint64_t, CPUDevice *> children;
 };
 
+/// A new unavailable value of payload type T that \p work makes available on
+/// a worker of \p device, or at once on the calling thread without a device.
+/// \p work receives the value's producer reference, which its emplace or
+/// setError consumes; the reference returned is the caller's.
+template <typename T, typename Work>
+AsyncValueRef runProducing(CPUDevice *device, Work work) {
+  AsyncValueRef result = makeAsyncValue<T>(getCPUDeviceIndex(device));
+  AsyncValue *producer = AsyncValueRef(result).take();
+  if (!device) {
+    work(*producer);
+    return result;
+  }
+  device->enqueue(
+      [producer, work = std::move(work)]() mutable { work(*producer); });
+  return result;
+}
+
 /// The process's current CPU device with one new reference, made with
 /// \p options when there is none. \p source is kept 0 by the program.
 CPUDevice *getOrCreateCPUDevice(unsigned source, const CPUDeviceOptions &options,

@@ -84,22 +84,16 @@ namespace {
 template <typename T, typename Walk>
 AsyncValueRef runCacheTask(CacheBackend *backend, VLRT::CPUDevice *device,
                            std::optional<CacheErrorContext> where, Walk walk) {
-  AsyncValueRef result = makeAsyncValue<T>(VLRT::getCPUDeviceIndex(device));
-  AsyncValue *producer = AsyncValueRef(result).take();
   RCRef<CacheBackend> holder = RCRef<CacheBackend>::share(backend);
-  auto task = [producer, holder = std::move(holder), where = std::move(where),
-               walk = std::move(walk)]() mutable {
-    auto outcome = walk(*holder);
-    if (outcome.isError())
-      producer->setError(makeCacheErrorRecord(outcome.takeError(), where));
-    else
-      producer->emplace<T>(std::move(*outcome));
-  };
-  if (device)
-    device->enqueue(std::move(task));
-  else
-    task();
-  return result;
+  return VLRT::runProducing<T>(
+      device, [holder = std::move(holder), where = std::move(where),
+               walk = std::move(walk)](AsyncValue &producer) mutable {
+        auto outcome = walk(*holder);
+        if (outcome.isError())
+          producer.setError(makeCacheErrorRecord(outcome.takeError(), where));
+        else
+          producer.emplace<T>(std::move(*outcome));
+      });
 }
 
 /// An ErrorOrSuccess as a value-or-error result carrying a Chain.
