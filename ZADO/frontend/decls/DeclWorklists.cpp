@@ -150,7 +150,10 @@ void DeclResolver::resolveRemainingDecls(mlir::Operation *main,
   // drops the witnesses of the conformances of other modules' structs whose
   // trait the program does not use, and a precompiled library holds many.
   // The conformance itself is read at once; conformance tests read it. Code
-  // from source, which may still report errors, is completed whole.
+  // from source, which may still report errors, is completed whole. A kept
+  // conformance loads all its witnesses, though the cleanup keeps only those
+  // a witness lookup names: the others are few and small, and loading each
+  // on its own once named cost the steps of the search more than it saved.
   llvm::SmallVector<DeclNode *> waitingWitnesses;
   // Likewise a precompiled function or struct whose signature was needed
   // (an overload considered, a type named in a signature) is read whole

@@ -6,9 +6,10 @@
 // main module cannot reach through symbol references; a package being
 // precompiled keeps everything. A struct of another module keeps the
 // witnesses of a conformance only when the program uses its trait and can
-// ask that struct for it; the parse runs the same search by steps while it
-// completes declarations, so that it reads only the witnesses that will
-// stay. Then the uses of every value are put into one canonical order, so
+// ask that struct for it, and of those only the ones a witness lookup
+// names; the parse runs the same search by steps while it completes
+// declarations, so that it reads only the conformances whose witnesses
+// will stay. Then the uses of every value are put into one canonical order, so
 // that the module does not depend on the order in which lazily resolved
 // declarations were emitted.
 //
@@ -219,6 +220,7 @@ private:
       if (auto witness = llvm::dyn_cast<GetWitnessAttr>(attr)) {
         useTrait(witness.getTraitName());
         checkWitnessKind(witness);
+        lookUpWitness(witness.getTraitName(), witness.getWitnessName());
       }
     if (auto ref = llvm::dyn_cast<mlir::SymbolRefAttr>(attr))
       reach(ref, uses);
@@ -319,22 +321,34 @@ private:
   // attribute lets every struct be asked for the traits of its kind, and
   // one whose kind is not known here for every trait.
 
+  /// The trait of \p op when it is a conformance whose witnesses are asked
+  /// for by the program alone: one of a struct of another module, to a trait
+  /// the compiler does not ask for itself; null for any other.
+  mlir::Operation *getTraitAskedByProgram(mlir::Operation *op) {
+    if (!is(op, names.conformance) || main->isAncestor(op))
+      return nullptr;
+    auto traitRef =
+        llvm::dyn_cast_or_null<mlir::SymbolRefAttr>(op->getAttr("traitRef"));
+    if (!traitRef || !op->getAttr("sym_name"))
+      return nullptr;
+    mlir::Operation *trait = lookupTrait(traitRef);
+    if (!trait || trait->getAttr("closureSignature") ||
+        isTraitTheCompilerAsksFor(traitRef.getLeafReference().getValue()))
+      return nullptr;
+    return trait;
+  }
+
   /// Whether the conformance \p op waits for its trait to be used: one of a
   /// struct of another module, to a trait the compiler does not ask for
   /// itself, not yet used.
   bool defersWitnesses(mlir::Operation *op) {
-    if (!is(op, names.conformance) || released.contains(op) ||
-        main->isAncestor(op))
+    if (released.contains(op))
       return false;
-    auto traitRef =
-        llvm::dyn_cast_or_null<mlir::SymbolRefAttr>(op->getAttr("traitRef"));
-    auto name =
-        llvm::dyn_cast_or_null<mlir::StringAttr>(op->getAttr("sym_name"));
-    if (!traitRef || !name)
+    mlir::Operation *trait = getTraitAskedByProgram(op);
+    if (!trait)
       return false;
-    mlir::Operation *trait = lookupTrait(traitRef);
-    if (!trait || trait->getAttr("closureSignature") ||
-        isTraitTheCompilerAsksFor(traitRef.getLeafReference().getValue()))
+    auto name = op->getAttrOfType<mlir::StringAttr>("sym_name");
+    if (!name)
       return false;
     if (!usedTraitNames.contains(name) && !usedTraits.contains(trait)) {
       waitingByName[name].push_back(op);
@@ -587,6 +601,32 @@ private:
       return nullptr;
     return symbols.back();
   }
+
+  /// A witness of a conformance the program alone asks for is asked for by
+  /// name, by a witness lookup of its trait that names it: the others of the
+  /// conformance, and the methods only they name, stay out until one does.
+  /// The lookups name the trait by its conformances' symbol.
+  bool isWitnessLookedUp(mlir::Operation *conformance,
+                         mlir::Operation *witness) {
+    auto trait = conformance->getAttrOfType<mlir::StringAttr>("sym_name");
+    auto name = witness->getAttrOfType<mlir::StringAttr>("sym_name");
+    if (!trait || !name || lookedUpWitnesses.contains({trait, name}))
+      return true;
+    waitingWitnesses[{trait, name}].push_back(witness);
+    return false;
+  }
+  void lookUpWitness(mlir::StringAttr trait, mlir::StringAttr name) {
+    if (!lookedUpWitnesses.insert({trait, name}).second)
+      return;
+    auto it = waitingWitnesses.find({trait, name});
+    if (it == waitingWitnesses.end())
+      return;
+    llvm::SmallVector<mlir::Operation *, 2> witnesses = std::move(it->second);
+    waitingWitnesses.erase(it);
+    for (mlir::Operation *witness : witnesses)
+      markLive(witness);
+  }
+
   /// The conformances of a trait just used, examined again: each now
   /// waits for its struct to be asked for the trait, unless it has been.
   void release(llvm::ArrayRef<mlir::Operation *> conformances) {
@@ -759,6 +799,7 @@ private:
     // own parameters, members and default bodies: none of that uses a trait.
     // A member that a witness or a call names is examined on its own.
     bool declaresOnly = is(x, names.traitDecl) && !main->isAncestor(x);
+    bool witnessesByName = getTraitAskedByProgram(x) != nullptr;
     markExtensionsLive(x);
     if (closureTraits && is(x, names.traitDecl) &&
         x->getAttr("closureSignature")) {
@@ -772,6 +813,9 @@ private:
     auto examineNested = [&](mlir::Operation *y) {
       if (y != x) {
         if (isLookupOnly(y))
+          return mlir::WalkResult::skip();
+        if (witnessesByName && is(y, names.witness) &&
+            !isWitnessLookedUp(x, y))
           return mlir::WalkResult::skip();
         if ((is(y, names.fn) &&
              llvm::cast<LIT::FnOp>(y).getProperties().paramDecl) ||
@@ -925,6 +969,13 @@ private:
   /// give; the conformances waiting for each, and those no longer waiting.
   llvm::SmallPtrSet<mlir::Operation *, 16> usedTraits;
   llvm::DenseSet<mlir::StringAttr> usedTraitNames;
+  /// The witnesses looked up, as (trait, witness) names, and the witnesses
+  /// of conformances the program alone asks for that wait for a lookup.
+  llvm::DenseSet<std::pair<mlir::StringAttr, mlir::StringAttr>>
+      lookedUpWitnesses;
+  llvm::DenseMap<std::pair<mlir::StringAttr, mlir::StringAttr>,
+                 llvm::SmallVector<mlir::Operation *, 2>>
+      waitingWitnesses;
   llvm::DenseMap<mlir::Operation *, llvm::SmallVector<mlir::Operation *, 4>>
       waitingByTrait;
   llvm::DenseMap<mlir::StringAttr, llvm::SmallVector<mlir::Operation *, 4>>
