@@ -27,7 +27,11 @@
 // and by merging alike operations; a function in which no two operations it
 // could merge are alike (anywhere in it, which is coarser than CSE's scopes)
 // is left without its pass, which finds nothing to merge in most lowered
-// functions.
+// functions. The others, whose operations hold no regions, are simplified
+// here the way CSE simplifies them, with each operation's traits and
+// effects asked once and its hash taken directly, where CSE asks them
+// again for every query and hashes through callbacks; one that holds a
+// region still goes to CSE.
 //
 //===----------------------------------------------------------------------===//
 
@@ -48,6 +52,7 @@
 #include "mlir/Rewrite/FrozenRewritePatternSet.h"
 #include "mlir/Transforms/GreedyPatternRewriteDriver.h"
 #include "mlir/Transforms/Passes.h"
+#include "llvm/ADT/ScopedHashTable.h"
 
 namespace mlir {
 #define GEN_PASS_DEF_CANONICALIZER
@@ -625,12 +630,20 @@ struct CSELoweredFunctions
     : public impl::CSEBase<CSELoweredFunctions> {
   void runOnOperation() override {
     Operation *root = getOperation();
-    if (mergesNothing(root))
+    bool holdsRegions = false;
+    if (mergesNothing(root, holdsRegions))
       return markAllAnalysesPreserved();
-    IRRewriter rewriter(&getContext());
+    DominanceInfo &dominance = getAnalysis<DominanceInfo>();
     bool changed = false;
-    eliminateCommonSubExpressions(rewriter, getAnalysis<DominanceInfo>(), root,
-                                  &changed);
+    if (holdsRegions ||
+        !llvm::all_of(root->getRegions(), [&](Region &region) {
+          return region.empty() || dominance.hasSSADominance(&region);
+        })) {
+      IRRewriter rewriter(&getContext());
+      eliminateCommonSubExpressions(rewriter, dominance, root, &changed);
+    } else {
+      changed = eliminateInPlace(root, dominance);
+    }
     if (!changed)
       return markAllAnalysesPreserved();
     markAnalysesPreserved<DominanceInfo, PostDominanceInfo>();
@@ -693,45 +706,81 @@ private:
     });
   }
 
+  /// What CSE makes of an operation without regions of kind \p kind.
+  enum class Role {
+    /// A terminator, which it leaves.
+    Terminator,
+    /// Trivially dead: it erases it.
+    Dead,
+    /// Without memory effects: it merges it with an alike one that
+    /// dominates it.
+    Pure,
+    /// Reads only: it merges it with the alike read before it in its block
+    /// when nothing in between may write.
+    Read,
+    /// Anything else, which it leaves.
+    Other,
+  };
+
+  /// Inlined in both callers: the scan asks it of every operation of
+  /// every function.
+  LLVM_ATTRIBUTE_ALWAYS_INLINE Role roleOf(Operation *op,
+                                           const EffectKind &kind) {
+    if (kind.terminator)
+      return Role::Terminator;
+    // The effects are asked for once, for what isMemoryEffectFree and
+    // hasSingleEffect<Read> tell of an operation without regions: none,
+    // or reads only.
+    auto effecting = kind.effects ? MemoryEffectOpInterface(op, kind.effects)
+                                  : MemoryEffectOpInterface();
+    SmallVector<MemoryEffects::EffectInstance, 4> effects;
+    if (effecting)
+      effecting.getEffects(effects);
+    if (op->use_empty() &&
+        (!effecting || kind.recursiveEffects || !keepsAlive(op, effects)) &&
+        isOpTriviallyDead(op))
+      return Role::Dead;
+    bool effectFree = effecting ? effects.empty() : kind.recursiveEffects;
+    if (effectFree)
+      return Role::Pure;
+    if (effecting &&
+        llvm::all_of(effects, [](const MemoryEffects::EffectInstance &it) {
+          return isa<MemoryEffects::Read>(it.getEffect());
+        }))
+      return Role::Read;
+    return Role::Other;
+  }
+
   /// Whether CSE would leave \p root as it is: no operation in it but a
   /// terminator is trivially dead, none holds a region, no two without
   /// memory effects are alike anywhere in it (CSE merges only within what
   /// dominates), and no read is alike the last read before it in its block
-  /// with nothing in between that may write.
-  bool mergesNothing(Operation *root) {
+  /// with nothing in between that may write. Sets \p holdsRegions where the
+  /// scan stops at an operation that holds a region.
+  bool mergesNothing(Operation *root, bool &holdsRegions) {
     DenseSet<HashedOperation, AlikeHashedOperations> pure;
     DenseMap<HashedOperation, Operation *, AlikeHashedOperations> lastRead;
     for (Region &region : root->getRegions()) {
       WalkResult scan = region.walk([&](Operation *op) {
-        if (op->getNumRegions())
+        if (op->getNumRegions()) {
+          holdsRegions = true;
           return WalkResult::interrupt();
+        }
         const EffectKind &kind = kindOf(op);
-        if (kind.terminator)
+        switch (roleOf(op, kind)) {
+        case Role::Terminator:
+        case Role::Other:
           return WalkResult::advance();
-        // The effects are asked for once, for what isMemoryEffectFree and
-        // hasSingleEffect<Read> tell of an operation without regions: none,
-        // or reads only.
-        auto effecting = kind.effects
-                             ? MemoryEffectOpInterface(op, kind.effects)
-                             : MemoryEffectOpInterface();
-        SmallVector<MemoryEffects::EffectInstance, 4> effects;
-        if (effecting)
-          effecting.getEffects(effects);
-        if (op->use_empty() &&
-            (!effecting || kind.recursiveEffects || !keepsAlive(op, effects)) &&
-            isOpTriviallyDead(op))
+        case Role::Dead:
           return WalkResult::interrupt();
-        bool effectFree = effecting ? effects.empty() : kind.recursiveEffects;
-        if (effectFree)
+        case Role::Pure:
           return pure.insert(AlikeHashedOperations::get(op, kind.commutative))
                          .second
                      ? WalkResult::advance()
                      : WalkResult::interrupt();
-        if (!effecting ||
-            !llvm::all_of(effects, [](const MemoryEffects::EffectInstance &it) {
-              return isa<MemoryEffects::Read>(it.getEffect());
-            }))
-          return WalkResult::advance();
+        case Role::Read:
+          break;
+        }
         auto [entry, first] =
             lastRead.try_emplace(
                 AlikeHashedOperations::get(op, kind.commutative), op);
@@ -748,6 +797,91 @@ private:
         return false;
     }
     return true;
+  }
+
+  /// The alike operations known where CSE stands, innermost scope last.
+  using KnownOperations =
+      llvm::ScopedHashTable<HashedOperation, Operation *,
+                            AlikeHashedOperations>;
+
+  /// MLIR's CSE of \p root, none of whose operations holds a region and
+  /// each of whose regions has SSA dominance, made as it makes it: the
+  /// blocks of a region in a preorder walk of its dominator tree by
+  /// \p dominance, each seeing what the blocks that dominate it made known,
+  /// the operations of a block in order, each dead one erased at the end,
+  /// each one alike a known one given that one's results (and, where that
+  /// one's location is unknown, its own location) and erased at the end.
+  /// It asks each operation its kind's traits and effects once, and hashes
+  /// it directly, where CSE asks them several times and hashes it through
+  /// callbacks. Tells whether anything changed.
+  bool eliminateInPlace(Operation *root, DominanceInfo &dominance) {
+    KnownOperations known;
+    SmallVector<Operation *> toErase;
+    auto simplifyBlock = [&](Block &block) {
+      for (Operation &op : block) {
+        const EffectKind &kind = kindOf(&op);
+        Role role = roleOf(&op, kind);
+        if (role == Role::Dead) {
+          toErase.push_back(&op);
+          continue;
+        }
+        if (role != Role::Pure && role != Role::Read)
+          continue;
+        HashedOperation key = AlikeHashedOperations::get(&op, kind.commutative);
+        Operation *existing = known.lookup(key);
+        if (existing &&
+            (role == Role::Pure || (existing->getBlock() == op.getBlock() &&
+                                    !writesBetween(existing, &op)))) {
+          op.replaceAllUsesWith(existing);
+          toErase.push_back(&op);
+          if (isa<UnknownLoc>(existing->getLoc()) &&
+              !isa<UnknownLoc>(op.getLoc()))
+            existing->setLoc(op.getLoc());
+          continue;
+        }
+        if (!existing || role == Role::Read)
+          known.insert(key, &op);
+      }
+    };
+    for (Region &region : root->getRegions()) {
+      if (region.empty())
+        continue;
+      if (region.hasOneBlock()) {
+        llvm::ScopedHashTableScope<HashedOperation, Operation *,
+                                   AlikeHashedOperations>
+            scope(known);
+        simplifyBlock(region.front());
+        continue;
+      }
+      // Each node of the dominator tree opens a scope, closed once the node
+      // and all it dominates are simplified.
+      struct Visit {
+        Visit(KnownOperations &known, DominanceInfoNode *node)
+            : scope(known), node(node), child(node->begin()) {}
+        llvm::ScopedHashTableScope<HashedOperation, Operation *,
+                                   AlikeHashedOperations>
+            scope;
+        DominanceInfoNode *node;
+        DominanceInfoNode::iterator child;
+      };
+      std::vector<std::unique_ptr<Visit>> stack;
+      stack.push_back(
+          std::make_unique<Visit>(known, dominance.getRootNode(&region)));
+      simplifyBlock(*stack.back()->node->getBlock());
+      while (!stack.empty()) {
+        Visit &visit = *stack.back();
+        if (visit.child == visit.node->end()) {
+          stack.pop_back();
+          continue;
+        }
+        DominanceInfoNode *next = *visit.child++;
+        stack.push_back(std::make_unique<Visit>(known, next));
+        simplifyBlock(*next->getBlock());
+      }
+    }
+    for (Operation *op : toErase)
+      op->erase();
+    return !toErase.empty();
   }
 
   /// Each instance of the pass runs on one function at a time.

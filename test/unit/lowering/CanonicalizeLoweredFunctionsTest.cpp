@@ -235,6 +235,52 @@ constexpr const char *kOneMergeEach = R"(
   ^bb2:
     llvm.return %a : i64
   }
+  llvm.func @unknown_place(%x: i64) -> i64 {
+    %a = llvm.mul %x, %x : i64 loc(unknown)
+    %b = llvm.mul %x, %x : i64 loc("f.zelk":2:3)
+    %s = llvm.add %a, %b : i64
+    llvm.return %s : i64
+  }
+  llvm.func @read_after_store(%p: !llvm.ptr, %x: i64) -> i64 {
+    %l = llvm.load %p : !llvm.ptr -> i64
+    llvm.store %x, %p : i64, !llvm.ptr
+    %m = llvm.load %p : !llvm.ptr -> i64
+    %n = llvm.load %p : !llvm.ptr -> i64
+    %s = llvm.add %l, %m : i64
+    %t = llvm.add %s, %n : i64
+    llvm.return %t : i64
+  }
+  llvm.func @siblings(%x: i64, %c: i1) -> i64 {
+    llvm.cond_br %c, ^bb1, ^bb2
+  ^bb1:
+    %a = llvm.mul %x, %x : i64
+    %b = llvm.mul %x, %x : i64
+    %s = llvm.add %a, %b : i64
+    llvm.br ^bb3(%s : i64)
+  ^bb2:
+    %d = llvm.mul %x, %x : i64
+    llvm.br ^bb3(%d : i64)
+  ^bb3(%r: i64):
+    %e = llvm.mul %x, %x : i64
+    %t = llvm.add %r, %e : i64
+    llvm.return %t : i64
+  }
+  llvm.func @read_in_other_block(%p: !llvm.ptr, %c: i1) -> i64 {
+    %l = llvm.load %p : !llvm.ptr -> i64
+    llvm.cond_br %c, ^bb1, ^bb2
+  ^bb1:
+    %m = llvm.load %p : !llvm.ptr -> i64
+    %n = llvm.load %p : !llvm.ptr -> i64
+    %s = llvm.add %m, %n : i64
+    llvm.return %s : i64
+  ^bb2:
+    llvm.return %l : i64
+  }
+  llvm.func @dead_before_alike(%x: i64) -> i64 {
+    %a = llvm.mul %x, %x : i64
+    %b = llvm.mul %x, %x : i64
+    llvm.return %b : i64
+  }
 )";
 
 size_t count(llvm::StringRef text, llvm::StringRef what) {
