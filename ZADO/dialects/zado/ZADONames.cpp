@@ -26,18 +26,26 @@ std::string V::ZADO::buildSpecializationName(GeneratorOpInterface generator,
       cast<SymbolOpInterface>(generator.getOperation()).getName().str();
   if (values.empty())
     return name;
-  llvm::raw_string_ostream os(name);
-  ArrayRef<ParamDeclAttr> decls = generator.getParamDecls();
-  for (auto [index, value] : llvm::enumerate(values)) {
-    os << ',';
-    if (index < decls.size())
-      os << decls[index].getName().getValue();
-    os << '=';
-    printParamValueForName(value, os, state);
+  {
+    llvm::raw_string_ostream os(name);
+    ArrayRef<ParamDeclAttr> decls = generator.getParamDecls();
+    for (auto [index, value] : llvm::enumerate(values)) {
+      os << ',';
+      if (index < decls.size())
+        os << decls[index].getName().getValue();
+      os << '=';
+      printParamValueForName(value, os, state);
+    }
   }
-  std::string escaped;
-  escaped.reserve(name.size());
-  for (char c : name) {
+  // Few names hold a character to escape: the others are kept as written
+  // rather than copied character by character. Each character is searched
+  // for on its own, which goes through the name by blocks.
+  size_t first = std::min(name.find('@'), name.find(kNameEscape));
+  if (first == std::string::npos)
+    return name;
+  std::string escaped = name.substr(0, first);
+  escaped.reserve(name.size() + 1);
+  for (char c : StringRef(name).drop_front(first)) {
     if (c == '@')
       escaped.push_back(kNameEscape);
     else if (c == kNameEscape)
