@@ -32,6 +32,8 @@
 #include "mlir/Target/LLVMIR/Export.h"
 #include "mlir/Transforms/GreedyPatternRewriteDriver.h"
 #include "mlir/Transforms/Passes.h"
+#include "llvm/IR/Instructions.h"
+#include "llvm/IR/Intrinsics.h"
 #include "llvm/IR/Module.h"
 #include "llvm/IR/Verifier.h"
 #include "llvm/Support/Path.h"
@@ -251,6 +253,35 @@ checkMustTailCalls(llvm::ArrayRef<mlir::LLVM::CallOp> mustTailCalls) {
   return mlir::failure(failed);
 }
 
+/// Gives every branch on an expected condition its own `llvm.expect` call.
+/// Repeated tests of one condition, each marked likely (the bounds tests of
+/// a list read at one index twice), come out of our pipeline sharing one
+/// call; LLVM's lower-expect weights the branches it meets before it drops
+/// that call, which leaves the later ones without weights and their failure
+/// paths in line.
+static void giveBranchesTheirOwnExpect(llvm::Module &module) {
+  llvm::Function *expect = llvm::Intrinsic::getDeclarationIfExists(
+      &module, llvm::Intrinsic::expect,
+      {llvm::Type::getInt1Ty(module.getContext())});
+  if (!expect)
+    return;
+  for (llvm::User *user : llvm::make_early_inc_range(expect->users())) {
+    auto *call = llvm::dyn_cast<llvm::CallInst>(user);
+    if (!call || call->getCalledFunction() != expect || call->hasOneUse())
+      continue;
+    for (llvm::Use &use : llvm::make_early_inc_range(call->uses())) {
+      auto *branch = llvm::dyn_cast<llvm::BranchInst>(use.getUser());
+      if (!branch || branch->getParent() == call->getParent())
+        continue;
+      llvm::Instruction *copy = call->clone();
+      copy->insertBefore(branch->getIterator());
+      use.set(copy);
+    }
+    if (call->use_empty())
+      call->eraseFromParent();
+  }
+}
+
 std::unique_ptr<llvm::Module>
 V::ZADO::translateToLLVMIR(mlir::ModuleOp module, llvm::LLVMContext &llvmContext,
                            const CompilationOptions &options) {
@@ -284,6 +315,9 @@ V::ZADO::translateToLLVMIR(mlir::ModuleOp module, llvm::LLVMContext &llvmContext
           << " (compiler bug, please report!)";
     return nullptr;
   }
+  // Weights only steer the optimising pipelines.
+  if (options.optimizationLevel > 0)
+    giveBranchesTheirOwnExpect(*llvmModule);
   if (options.sanitizers)
     for (llvm::Function &function : *llvmModule) {
       if (function.isDeclaration())
