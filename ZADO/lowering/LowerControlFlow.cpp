@@ -19,6 +19,8 @@
 #include "ZADO/lowering/LLVMLayout.h"
 #include "ZADO/lowering/Passes.h"
 #include "ZADO/lowering/TypeConverter.h"
+#include "ZADO/support/ir/KindSlots.h"
+#include "ZADO/support/ir/PassCopyState.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/IR/PatternMatch.h"
@@ -327,16 +329,30 @@ struct LowerControlFlow
     if (!target)
       return signalPassFailure();
 
+    // Whether an operation is a node depends on its kind alone, which is
+    // asked once, instead of the interface lookup of every operation of
+    // every function.
+    auto isNode = [&](Operation *op) {
+      return nodeKinds.get(op->getName(),
+                           [&] { return isa<ControlFlowNode>(op); });
+    };
     SmallVector<ControlFlowNode> roots;
-    function.walk([&](ControlFlowNode node) {
-      if (!isa_and_nonnull<ControlFlowNode>(node->getParentOp()))
-        roots.push_back(node);
+    function.walk([&](Operation *op) {
+      if (!isNode(op))
+        return;
+      Operation *parent = op->getParentOp();
+      if (!parent || !isNode(parent))
+        roots.push_back(cast<ControlFlowNode>(op));
     });
     // Most functions hold no structured control flow by now: the type
-    // converter (a parse of the data layout) and the tree are made only for
-    // those that do.
+    // converter (a parse of the data layout) is made only for those that do,
+    // once for each target by each copy of the pass, and the tree only for
+    // them.
     if (!roots.empty()) {
-      ZADOToLLVMTypeConverter converter(target);
+      std::unique_ptr<ZADOToLLVMTypeConverter> &kept = *converterState;
+      if (!kept || kept->getTargetInfo() != target)
+        kept = std::make_unique<ZADOToLLVMTypeConverter>(target);
+      const ZADOToLLVMTypeConverter &converter = *kept;
       auto &analysis = getAnalysis<V::HLCF::ControlFlowTreeAnalysis>();
       // A tree reads only the regions of its nodes, which splitting the
       // blocks that hold the roots leaves as they are. The walk meets the
@@ -355,6 +371,13 @@ struct LowerControlFlow
     IRRewriter rewriter(&getContext());
     (void)eraseUnreachableBlocks(rewriter, function->getRegions());
   }
+
+private:
+  /// Whether operations of a kind are control-flow nodes.
+  V::KindSlots<bool> nodeKinds;
+  /// The converter of the last target this copy lowered for; it keeps what
+  /// it converted, which threads must not share.
+  PassCopyState<std::unique_ptr<ZADOToLLVMTypeConverter>> converterState;
 };
 
 } // namespace
