@@ -141,7 +141,9 @@ void V::fitThreadCountToProgram(Context &context, mlir::ModuleOp module,
       collectFunctionSizes(op, functionSizes);
     workers = getUsefulWorkerCount(functionSizes, queue.getConcurrency());
   }
-  // The output is the same whatever the count: only the time differs.
+  // The IR and the program built are the same whatever the count; the
+  // order of functions in the object follows the pieces its machine code is
+  // cut into, which the count decides.
   if (workers < queue.getConcurrency())
     queue.setConcurrency(workers);
 }
