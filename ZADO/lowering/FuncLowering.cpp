@@ -239,11 +239,7 @@ void V::ZADO::lowerForwardedIndexArguments(
       indexType = converter.getIndexType();
     if (converter.convertType(argument.getType()) != indexType)
       continue;
-    bool forwarded = llvm::all_of(argument.getUses(), [&](OpOperand &use) {
-      Operation *user = use.getOwner();
-      return user->getBlock() == &entry && convertsThroughAdaptor(user, target);
-    });
-    if (forwarded)
+    if (isForwardedInBlock(argument, &entry, target))
       argument.setType(indexType);
   }
 }

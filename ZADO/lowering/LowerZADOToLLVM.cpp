@@ -415,15 +415,8 @@ void lowerAhead(Operation *function, ArrayRef<Operation *> candidates,
                                  target);
   Type indexType = converter.getIndexType();
   const LLVMOperationMaker &maker = converter.getOperationMaker();
-  auto forwarded = [&](Operation *op) {
-    Block *block = op->getBlock();
-    return llvm::all_of(op->getUses(), [&](OpOperand &use) {
-      Operation *user = use.getOwner();
-      return user->getBlock() == block && convertsThroughAdaptor(user, target);
-    });
-  };
   for (Operation *op : candidates) {
-    if (!forwarded(op))
+    if (!isForwardedInBlock(op->getResult(0), op->getBlock(), target))
       continue;
     OpBuilder builder(op);
     Value value;

@@ -93,6 +93,12 @@ void populateIndexArithForwardingPatterns(
 bool convertsThroughAdaptor(mlir::Operation *user,
                             const mlir::ConversionTarget &target);
 
+/// Whether every user of \p value is in \p block and converts through the
+/// adaptor (convertsThroughAdaptor): \p value may then be given the lowered
+/// type in place.
+bool isForwardedInBlock(mlir::Value value, mlir::Block *block,
+                        const mlir::ConversionTarget &target);
+
 /// Before \p op is replaced by \p newValues in a conversion without
 /// rollback: each index result of \p op that is replaced by a value of the
 /// converted index type is handed straight to those of its users in the

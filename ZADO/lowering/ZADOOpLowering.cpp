@@ -55,6 +55,14 @@ bool V::ZADO::convertsThroughAdaptor(Operation *user,
   return isa<index::IndexDialect>(user->getDialect()) && !target.isLegal(user);
 }
 
+bool V::ZADO::isForwardedInBlock(Value value, Block *block,
+                                 const ConversionTarget &target) {
+  return llvm::all_of(value.getUses(), [&](OpOperand &use) {
+    Operation *user = use.getOwner();
+    return user->getBlock() == block && convertsThroughAdaptor(user, target);
+  });
+}
+
 void V::ZADO::forwardLoweredIndexResults(
     ConversionPatternRewriter &rewriter,
     const ZADOToLLVMTypeConverter &converter, const ConversionTarget *target,
