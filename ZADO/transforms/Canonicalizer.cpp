@@ -583,8 +583,9 @@ struct ReassociateChain : public OpRewritePattern<BinaryOp> {
 //===----------------------------------------------------------------------===//
 
 struct Canonicalizer : public V::ZADO::impl::CanonicalizerBase<Canonicalizer> {
-  explicit Canonicalizer(bool declaresDialects = true)
-      : declaresDialects(declaresDialects) {}
+  explicit Canonicalizer(bool declaresDialects = true,
+                         CanonicalizerRunHooks hooks = {})
+      : declaresDialects(declaresDialects), hooks(std::move(hooks)) {}
 
   void getDependentDialects(DialectRegistry &registry) const override {
     if (declaresDialects)
@@ -622,13 +623,20 @@ struct Canonicalizer : public V::ZADO::impl::CanonicalizerBase<Canonicalizer> {
         .setStrictness(GreedyRewriteStrictness::AnyOp)
         .enableFolding(true)
         .enableConstantCSE(true);
+    Operation *op = getOperation();
+    if (hooks.shouldRun && !hooks.shouldRun(op))
+      return;
     // Not converging within the iteration limit is accepted.
-    for (Region &region : getOperation()->getRegions())
-      (void)applyPatternsGreedily(region, frozen, config);
+    bool converged = true;
+    for (Region &region : op->getRegions())
+      converged &= succeeded(applyPatternsGreedily(region, frozen, config));
+    if (hooks.finished)
+      hooks.finished(op, converged);
   }
 
   FrozenRewritePatternSet frozen;
   bool declaresDialects;
+  CanonicalizerRunHooks hooks;
 };
 
 } // namespace
@@ -639,4 +647,10 @@ std::unique_ptr<Pass> V::ZADO::createCanonicalizerPass() {
 
 std::unique_ptr<Pass> V::ZADO::createCanonicalizerPassForLoadedDialects() {
   return std::make_unique<Canonicalizer>(/*declaresDialects=*/false);
+}
+
+std::unique_ptr<Pass> V::ZADO::createCanonicalizerPassForLoadedDialects(
+    CanonicalizerRunHooks hooks) {
+  return std::make_unique<Canonicalizer>(/*declaresDialects=*/false,
+                                         std::move(hooks));
 }

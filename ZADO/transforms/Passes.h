@@ -22,6 +22,17 @@ std::unique_ptr<mlir::Pass> createCanonicalizerPass();
 /// canonicalizer's dialects: it declares none of its own, so that a run of
 /// the pipeline does not gather and load them again.
 std::unique_ptr<mlir::Pass> createCanonicalizerPassForLoadedDialects();
+/// Callbacks of a canonicalizer run on one operation.
+struct CanonicalizerRunHooks {
+  /// Asked before the run; false leaves the operation as it is.
+  std::function<bool(mlir::Operation *)> shouldRun;
+  /// Told after the run whether every region of the operation reached a
+  /// fixed point within the iteration limit.
+  std::function<void(mlir::Operation *, bool converged)> finished;
+};
+/// The pass for loaded dialects, with \p hooks around each run.
+std::unique_ptr<mlir::Pass>
+createCanonicalizerPassForLoadedDialects(CanonicalizerRunHooks hooks);
 std::unique_ptr<mlir::Pass> createHoistTrivialInvariantsPass();
 std::unique_ptr<mlir::Pass> createSROAPass();
 /// Constants propagated through the structured control flow.

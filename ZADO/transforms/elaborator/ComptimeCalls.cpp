@@ -13,6 +13,7 @@
 
 #include "ZADO/transforms/Passes.h"
 
+#include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/interpreter/memory/InterpreterMemory.h"
 #include "ZADO/support/ir/IRUtils.h"
 
@@ -51,36 +52,70 @@ private:
 
 } // namespace
 
+/// Whether the promotion between the two canonicalizations may change
+/// \p copy: SROA splits only stack allocations, and mem-2-reg touches
+/// nothing in a function without one or a region of several blocks.
+static bool mayPromoteIn(Operation *copy) {
+  auto concerns = [](Operation *op) {
+    if (isa<POP::StackAllocationOp>(op))
+      return true;
+    return llvm::any_of(op->getRegions(), [](Region &region) {
+      return !region.empty() && !region.hasOneBlock();
+    });
+  };
+  return copy
+      ->walk([&](Operation *op) {
+        return concerns(op) ? WalkResult::interrupt() : WalkResult::advance();
+      })
+      .wasInterrupted();
+}
+
+struct InterpretationPipelines::Pipeline {
+  explicit Pipeline(MLIRContext *context)
+      : pm(context, OpPassManager::getAnyOpAnchorName()) {}
+  PassManager pm;
+  /// Set by the first canonicalization of a run: the copy is at its fixed
+  /// point and the promotion leaves it so.
+  bool settled = false;
+};
+
 InterpretationPipelines::InterpretationPipelines() = default;
 InterpretationPipelines::~InterpretationPipelines() = default;
 
 void InterpretationPipelines::run(Operation *copy) {
-  std::unique_ptr<PassManager> pm;
+  std::unique_ptr<Pipeline> pipeline;
   {
     std::lock_guard<std::mutex> lock(mutex);
     if (!idle.empty()) {
-      pm = std::move(idle.back());
+      pipeline = std::move(idle.back());
       idle.pop_back();
     }
   }
-  if (!pm) {
+  if (!pipeline) {
     // The interpreter runs fewer operations in the optimised copy. The
     // elaboration declares the canonicalizer's dialects, so they are loaded
     // before any copy is made; every run of a pass manager gathers and loads
     // what its passes declare, which cost more than most of the copies'
     // canonicalisations.
-    pm = std::make_unique<PassManager>(copy->getContext(),
-                                       OpPassManager::getAnyOpAnchorName());
-    pm->enableVerifier(false);
-    pm->addPass(V::ZADO::createCanonicalizerPassForLoadedDialects());
-    pm->addPass(createSROAPass());
-    pm->addPass(createMem2RegPass());
-    pm->addPass(V::ZADO::createCanonicalizerPassForLoadedDialects());
-    pm->addPass(mlir::createCSEPass());
+    pipeline = std::make_unique<Pipeline>(copy->getContext());
+    Pipeline *state = pipeline.get();
+    PassManager &pm = pipeline->pm;
+    pm.enableVerifier(false);
+    CanonicalizerRunHooks first, second;
+    first.finished = [state](Operation *op, bool converged) {
+      state->settled = converged && !mayPromoteIn(op);
+    };
+    second.shouldRun = [state](Operation *) { return !state->settled; };
+    pm.addPass(V::ZADO::createCanonicalizerPassForLoadedDialects(first));
+    pm.addPass(createSROAPass());
+    pm.addPass(createMem2RegPass());
+    pm.addPass(V::ZADO::createCanonicalizerPassForLoadedDialects(second));
+    pm.addPass(mlir::createCSEPass());
   }
-  (void)pm->run(copy);
+  pipeline->settled = false;
+  (void)pipeline->pm.run(copy);
   std::lock_guard<std::mutex> lock(mutex);
-  idle.push_back(std::move(pm));
+  idle.push_back(std::move(pipeline));
 }
 
 InterpreterErrorOr<const ComptimeProgram *>

@@ -454,6 +454,13 @@ struct InterpretedFunction {
 /// keeps nothing of one run for the next (a context that loaded more since
 /// gets its patterns gathered anew), so what a copy becomes does not depend on
 /// which pipeline ran it.
+///
+/// The second canonicalization is skipped when it would find the copy as the
+/// first left it at a fixed point: the first converged and the copy holds
+/// nothing for the promotion between them to change (no stack allocation, no
+/// region of several blocks). Most compile-time callees are such small
+/// functions, and a canonicalization of one costs more than the rest of its
+/// preparation.
 class InterpretationPipelines {
 public:
   InterpretationPipelines();
@@ -464,8 +471,9 @@ public:
   void run(mlir::Operation *copy);
 
 private:
+  struct Pipeline;
   std::mutex mutex;
-  std::vector<std::unique_ptr<mlir::PassManager>> idle;
+  std::vector<std::unique_ptr<Pipeline>> idle;
 };
 
 /// While it lives, takes the diagnostics of the context (only those the
