@@ -437,6 +437,9 @@ configureOwnConversion(Operation *function, const TargetLowering &lowering,
   if (visited.empty())
     return std::nullopt;
   ConversionConfig config;
+  // Our converter's materialisations only make unrealized casts: the
+  // conversion's own casts stay rather than being built again.
+  config.buildMaterializations = false;
   DenseSet<Operation *> erased;
   if (!makeInPlaceFoldsAndFindOthers(visited, lowering, erased)) {
     config.allowPatternRollback = false;

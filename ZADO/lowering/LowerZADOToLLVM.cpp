@@ -765,6 +765,11 @@ ConversionConfig oneShotConfig() {
   // pass, whose IR is then not used), so nothing needs undoing.
   config.foldingMode = DialectConversionFoldingMode::Never;
   config.allowPatternRollback = false;
+  // The casts left between lowered and unlowered values stay as the
+  // conversion made them: built again through the converter, whose
+  // materialisations make the same unrealized casts, each took a new
+  // cast and the old one's erasure.
+  config.buildMaterializations = false;
   return config;
 }
 
