@@ -570,9 +570,33 @@ public:
 private:
   void addReplacements();
 
+  /// What the replacer makes of `element`. The results met lately stand in
+  /// a slot each, by the element's address: neighbouring operations repeat
+  /// most of their types and attributes, a slot is cheaper to ask than the
+  /// replacer's memo, and the replacer's answer for an element, once given,
+  /// stays the same.
+  template <typename ElementT> ElementT replaceLately(ElementT element) {
+    const void *address = element.getAsOpaquePointer();
+    RecentResult &slot =
+        recent[(reinterpret_cast<uintptr_t>(address) >> 4) % recent.size()];
+    if (slot.element == address)
+      return ElementT::getFromOpaquePointer(slot.result);
+    ElementT result = replacer.replace(element);
+    slot = {address, result.getAsOpaquePointer()};
+    return result;
+  }
+  /// The location, result types and block arguments of `op` replaced, in
+  /// the order replaceElementsIn replaces them.
+  void replaceLocationAndTypes(Operation *op);
+
   OriginErasureInfo erasure;
   OriginErasureView state;
   AttrTypeReplacer replacer;
+  struct RecentResult {
+    const void *element;
+    const void *result;
+  };
+  std::array<RecentResult, 256> recent{};
   Location currentLoc;
   SmallVectorImpl<MisplacedOriginEq> *misplaced = nullptr;
 };
@@ -672,16 +696,43 @@ void OriginRewriter::rewrite(Operation *op,
     currentLoc = nested->getLoc();
     // The attributes of the most frequent kinds are taken from their
     // properties.
-    bool replaced = replaceKnownAttributes(nested, [&](Attribute attr) {
-                      return V::isPlainBuiltinElement(attr)
-                                 ? attr
-                                 : replacer.replace(attr);
-                    }).has_value();
-    V::replaceElementsIn(replacer, nested, /*replaceAttrs=*/!replaced,
-                         /*replaceLocs=*/true, /*replaceTypes=*/true,
-                         V::isPlainBuiltinElement, /*anyAttributeOrder=*/true);
+    auto replaceAttr = [&](Attribute attr) {
+      return V::isPlainBuiltinElement(attr) ? attr : replaceLately(attr);
+    };
+    if (!replaceKnownAttributes(nested, replaceAttr))
+      (void)V::replaceAttributesInAnyOrder(nested, replaceAttr);
+    replaceLocationAndTypes(nested);
   };
   V::walkInLine<mlir::WalkOrder::PostOrder>(op, rewriteOne);
+}
+
+void OriginRewriter::replaceLocationAndTypes(Operation *op) {
+  // A replacement that fails keeps the element, as replaceElementsIn does.
+  auto replaceLoc = [&](Location loc) -> Location {
+    if (V::isPlainBuiltinElement(loc))
+      return loc;
+    auto replaced =
+        dyn_cast_if_present<LocationAttr>(replaceLately(Attribute(loc)));
+    return replaced ? Location(replaced) : loc;
+  };
+  auto replaceType = [&](Type type) {
+    Type replaced = replaceLately(type);
+    return replaced ? replaced : type;
+  };
+  Location loc = replaceLoc(op->getLoc());
+  if (loc != op->getLoc())
+    op->setLoc(loc);
+  for (OpResult result : op->getResults())
+    if (Type type = replaceType(result.getType()); type != result.getType())
+      result.setType(type);
+  for (Region &region : op->getRegions())
+    for (Block &block : region)
+      for (BlockArgument &arg : block.getArguments()) {
+        if (Location argLoc = replaceLoc(arg.getLoc()); argLoc != arg.getLoc())
+          arg.setLoc(argLoc);
+        if (Type type = replaceType(arg.getType()); type != arg.getType())
+          arg.setType(type);
+      }
 }
 
 void OriginRewriter::rewriteOwnElements(
