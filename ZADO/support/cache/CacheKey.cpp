@@ -193,6 +193,7 @@ private:
   template <typename AttrOrType>
   LLVM_ATTRIBUTE_NOINLINE Digest digestOfUnmet(AttrOrType element, Recent &slot);
   void writeLocation(mlir::Location loc);
+  void writeRange(mlir::FileLineColRange range);
   void writeRegion(mlir::Region &region);
   void defineValue(mlir::Value value);
   void useValue(mlir::OpOperand &operand);
@@ -300,19 +301,33 @@ Digest ModuleKeyWriter::digestOfUnmet(AttrOrType element, Recent &slot) {
   return digest;
 }
 
+void ModuleKeyWriter::writeRange(mlir::FileLineColRange range) {
+  writeByte(mlir::isStrictFileLineColLoc(range) ? 'l' : 'r');
+  writeAttribute(range.getFilename());
+  writeFixed32(range.getStartLine());
+  writeFixed32(range.getStartColumn());
+  writeFixed32(range.getEndLine());
+  writeFixed32(range.getEndColumn());
+}
+
 void ModuleKeyWriter::writeLocation(mlir::Location loc) {
   // Nearly every operation has a file range of its own, met once: written
   // in place, it costs no memo and no digest of its own. The fields are all
   // that the builtin encoder writes of it, and whether it is a plain
   // line-and-column location, which picks that encoder's form.
-  if (auto range = llvm::dyn_cast<mlir::FileLineColRange>(loc)) {
-    writeByte(mlir::isStrictFileLineColLoc(range) ? 'l' : 'r');
-    writeAttribute(range.getFilename());
-    writeFixed32(range.getStartLine());
-    writeFixed32(range.getStartColumn());
-    writeFixed32(range.getEndLine());
-    writeFixed32(range.getEndColumn());
-    return;
+  if (auto range = llvm::dyn_cast<mlir::FileLineColRange>(loc))
+    return writeRange(range);
+  // Until debug information is stripped, most ranges come fused with the
+  // debug scope they lie in, one fused location per operation as well: the
+  // scope, shared by many, is digested once, the range written in place.
+  if (auto fused = llvm::dyn_cast<mlir::FusedLoc>(loc)) {
+    llvm::ArrayRef<mlir::Location> locations = fused.getLocations();
+    if (locations.size() == 1)
+      if (auto range = llvm::dyn_cast<mlir::FileLineColRange>(locations[0])) {
+        writeByte('f');
+        writeOptionalAttribute(fused.getMetadata());
+        return writeRange(range);
+      }
   }
   writeByte('a');
   writeAttribute(loc);
@@ -420,7 +435,7 @@ llvm::LogicalResult V::writeModuleKey(mlir::Operation *op, llvm::raw_ostream &ou
   char bytes[16];
   llvm::support::endian::write64le(bytes, digest.low);
   llvm::support::endian::write64le(bytes + 8, digest.high);
-  out << "ir digest 3:";
+  out << "ir digest 4:";
   out.write(bytes, 16);
   return llvm::success();
 }

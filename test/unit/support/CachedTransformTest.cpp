@@ -343,6 +343,7 @@ TEST_F(ModuleKeyTest, TellsApartWhatBytecodeTellsApart) {
   const char *base = R"(module @m {
   %a, %b = "t.def"() {k = 1 : i32} : () -> (i32, i32) loc("a.zelk":1:2)
   %c = "t.other"() : () -> f32 loc("a.zelk":3:1 to :4)
+  "t.scoped"() : () -> () loc(fused<"s">["a.zelk":5:1])
   "t.use"(%a, %b) ({
   ^bb0(%x: i32):
     "t.br"()[^bb1] : () -> ()
@@ -366,6 +367,11 @@ TEST_F(ModuleKeyTest, TellsApartWhatBytecodeTellsApart) {
       {":1 to :4", ":1 to 4:4"},                  // the line it ends on
       {"\"a.zelk\":1:2", "\"a.zelk\":1:2 to 1:2"}, // a range, not a point
       {"\"a.zelk\":1:2", "\"x\"(\"a.zelk\":1:2)"}, // a named location
+      {"fused<\"s\">", "fused<\"t\">"},             // a fused location's scope
+      {"\"a.zelk\":5:1", "\"a.zelk\":5:2"},          // its range
+      {"\"a.zelk\":5:1]", "\"a.zelk\":5:1 to :3]"},   // a range, not a point
+      {"fused<\"s\">[\"a.zelk\":5:1]", "\"a.zelk\":5:1"}, // the range alone
+      {"\"a.zelk\":5:1]", "\"a.zelk\":5:1, \"a.zelk\":6:1]"}, // two ranges
       {"-> f32", "-> f16"},                       // a result type
       {"(%a, %b)", "(%b, %a)"},                   // operands
       {"%x: i32", "%x: i32 loc(\"b\":1:1)"},      // an argument's location
@@ -425,7 +431,7 @@ TEST_F(ModuleKeyTest, LocationsMetAgainKeepTheirDigest) {
   // Stored entries are found by these bytes: a change of them misses every
   // entry stored before it.
   EXPECT_EQ(llvm::toHex(shared, /*LowerCase=*/true),
-            "69722064696765737420333a0df511238411c637564219a3b4157a58");
+            "69722064696765737420343a35f62cc283fcb776ba92814549aef506");
 }
 
 TEST_F(ModuleKeyTest, ResourcesAreKeyedByTheirBytecode) {
