@@ -218,16 +218,26 @@ mlir::Attribute ContextualAttrTypeReplacer::replace(mlir::Attribute attr,
     return nullptr;
   if (keptAttr && keptAttr(attr))
     return attr;
+  // Most elements an operation holds were replaced lately: their slot
+  // answers as lookupOrStart would first, without the calls to get there.
+  assert(!breakingCycle && "a cycle breaker asked for a replacement");
+  Key key{Element(attr), context};
+  if (const RecentResult &recentSlot = recentSlotOf(key); recentSlot.key == key)
+    return llvm::dyn_cast_if_present<mlir::Attribute>(recentSlot.result);
   return llvm::dyn_cast_if_present<mlir::Attribute>(
-      replaceElement(Element(attr), context));
+      replaceElement(key.first, context));
 }
 
 mlir::Type ContextualAttrTypeReplacer::replace(mlir::Type type,
                                                uint64_t context) {
   if (!type)
     return nullptr;
+  assert(!breakingCycle && "a cycle breaker asked for a replacement");
+  Key key{Element(type), context};
+  if (const RecentResult &recentSlot = recentSlotOf(key); recentSlot.key == key)
+    return llvm::dyn_cast_if_present<mlir::Type>(recentSlot.result);
   return llvm::dyn_cast_if_present<mlir::Type>(
-      replaceElement(Element(type), context));
+      replaceElement(key.first, context));
 }
 
 llvm::LogicalResult ContextualAttrTypeReplacer::replaceElementsIn(
