@@ -451,7 +451,8 @@ void lowerAhead(Operation *function, ArrayRef<Operation *> candidates,
 /// whose users change here would have been reported: the conversion with
 /// rollback looked at the users it had before. With \p slotConverter, also
 /// fills \p slotOps with the stack slots the conversion lowers and their
-/// accesses (isSelfContainedStackSlot). Fills \p aheadCandidates with the
+/// accesses (isSelfContainedStackSlot), and with the loads and stores
+/// through addresses it lowers (isAccessThroughLoweredGEP). Fills \p aheadCandidates with the
 /// operations of each of the module's functions that may be lowered ahead
 /// (see lowerAhead).
 void foldBeforeConversion(ModuleOp module, bool decideIndex,
@@ -472,6 +473,7 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
   struct Found {
     SmallVector<Operation *> candidates;
     SmallVector<POP::StackAllocationOp> slots;
+    SmallVector<Operation *> accesses;
     SmallVector<Operation *> aheadCandidates;
   };
   struct WorkerState {
@@ -497,6 +499,9 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
                      slot && slotConverter &&
                      isInModuleFunction(op, moduleOp)) {
             items.slots.push_back(slot);
+          } else if (isa<POP::LoadOp, POP::StoreOp>(op) && slotConverter &&
+                     isInModuleFunction(op, moduleOp)) {
+            items.accesses.push_back(op);
           }
           return WalkResult::advance();
         });
@@ -507,9 +512,11 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
       });
   SmallVector<Operation *> candidates;
   SmallVector<POP::StackAllocationOp> slots;
+  SmallVector<Operation *> accesses;
   for (auto [item, items] : llvm::enumerate(found)) {
     candidates.append(items.candidates.begin(), items.candidates.end());
     slots.append(items.slots.begin(), items.slots.end());
+    accesses.append(items.accesses.begin(), items.accesses.end());
     if (!items.aheadCandidates.empty())
       aheadCandidates[topLevel[item]] = std::move(items.aheadCandidates);
   }
@@ -541,9 +548,10 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
   // new constant, never the result of an operation folded after it.
   V::replaceFoldedOperations(folded);
 
-  // The slots are picked on the IR the conversion sees, once every index
-  // operation that stays is known.
-  if (slots.empty())
+  // The slots, and the accesses through lowered addresses, are picked on
+  // the IR the conversion sees, once every index operation that stays is
+  // known.
+  if (slots.empty() && accesses.empty())
     return;
   Dialect *taking[] = {context->getLoadedDialect<ZADODialect>(),
                        context->getLoadedDialect<LLVM::LLVMDialect>(),
@@ -557,15 +565,19 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
       return !kinds.isConstantLike(op) && !foldingIndexOps.contains(op);
     return dialect && llvm::is_contained(taking, dialect);
   };
-  SmallVector<Operation *> accesses;
+  SmallVector<Operation *> slotAccesses;
   for (POP::StackAllocationOp slot : slots) {
-    accesses.clear();
+    slotAccesses.clear();
     if (!isSelfContainedStackSlot(slot, *slotConverter, takesLoweredValues,
-                                  accesses))
+                                  slotAccesses))
       continue;
     slotOps.insert(slot);
-    slotOps.insert(accesses.begin(), accesses.end());
+    slotOps.insert(slotAccesses.begin(), slotAccesses.end());
   }
+  // The address is never a slot: a slot's own accesses were decided above.
+  for (Operation *access : accesses)
+    if (isAccessThroughLoweredGEP(access, *slotConverter, takesLoweredValues))
+      slotOps.insert(access);
 }
 
 /// Whether the module can be converted with the conversion's folding off
@@ -678,7 +690,8 @@ void configureConversionTarget(ConversionTarget &conversionTarget,
   conversionTarget.addLegalOp<UnrealizedConversionCastOp, CallIndirectOp,
                               CreateClosureOp, StructInstanceOp>();
   if (slotOps) {
-    // The stack slots picked before the conversion, with their users, are
+    // The stack slots picked before the conversion, with their users, and
+    // the loads and stores picked through addresses lowered here, are
     // lowered here, in the conversion of the zado operations that make
     // and read the values they hold, rather than through a cast each way
     // and lower-pop-to-llvm's conversion.

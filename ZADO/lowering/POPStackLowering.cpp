@@ -10,6 +10,8 @@
 
 #include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/dialects/zado/ZADOCallOps.h"
+#include "ZADO/dialects/zado/ZADODataOps.h"
+#include "ZADO/support/ir/DType.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
 #include "ZADO/lowering/LLVMLayout.h"
 #include "ZADO/lowering/POPLoweringSupport.h"
@@ -352,6 +354,70 @@ bool V::ZADO::isSelfContainedStackSlot(
       return refuse();
   }
   return true;
+}
+
+/// Whether a value of \p element, lowered to \p lowered, is a plain scalar:
+/// an integer, a 32- or 64-bit float or a pointer, which nothing between the
+/// two conversions changes (closures, aggregates and the floats that
+/// legalize-pop-operations widens are left out).
+static bool isPlainScalar(Type element, Type lowered) {
+  if (!llvm::isa<IntegerType, Float32Type, Float64Type, LLVM::LLVMPointerType>(
+          lowered))
+    return false;
+  if (llvm::isa<IndexType, PointerType>(element))
+    return true;
+  auto simd = llvm::dyn_cast<SIMDType>(element);
+  if (!simd || simd.getConstantSize() != 1)
+    return false;
+  std::optional<uint8_t> code = simd.getConstantDType();
+  if (!code)
+    return false;
+  DType dtype(*code);
+  return !dtype.isComplex() &&
+         (dtype.isInteger() || dtype == DType::Bool || dtype == DType::Index ||
+          dtype == DType::UIndex || dtype == DType::F32 ||
+          dtype == DType::F64);
+}
+
+bool V::ZADO::isAccessThroughLoweredGEP(
+    Operation *access, const ZADOToLLVMTypeConverter &converter,
+    llvm::function_ref<bool(Operation *)> takesLoweredValues) {
+  auto load = llvm::dyn_cast<POP::LoadOp>(access);
+  auto store = llvm::dyn_cast<POP::StoreOp>(access);
+  if (!load && !store)
+    return false;
+  // The address first, the cheapest test: it is lowered by the same
+  // conversion, before the access, whose pattern reads it through the
+  // adaptor either way; no fold of a pop load looks through such an
+  // address.
+  Value ptr = load ? load.getPtr() : store.getPtr();
+  if (!ptr.getDefiningOp<StructGEPOp>())
+    return false;
+  Attribute alignment;
+  if (load) {
+    if (!isPlainAccess(load) ||
+        llvm::any_of(load->getUsers(),
+                     llvm::IsaPred<UnrealizedConversionCastOp>) ||
+        !llvm::all_of(load->getUsers(), takesLoweredValues))
+      return false;
+    alignment = load.getAlignmentAttr();
+  } else {
+    // A store of a built array is split by lower-pop-to-llvm first.
+    Operation *producer = store.getValue().getDefiningOp();
+    if (!isPlainAccess(store) ||
+        llvm::isa_and_present<POP::ArrayCreateOp>(producer) ||
+        (producer && !takesLoweredValues(producer)))
+      return false;
+    alignment = store.getAlignmentAttr();
+  }
+  Type element = llvm::cast<PointerType>(ptr.getType()).getElementType();
+  Type lowered = converter.convertType(element);
+  if (!lowered || !isPlainScalar(element, lowered))
+    return false;
+  // What the pattern checks, so that it does not fail.
+  if (std::optional<int64_t> bytes = getIntegerValue(alignment))
+    return isValidAlignment(*bytes);
+  return getTypeABIAlignment(converter.getTargetInfo(), lowered).has_value();
 }
 
 void V::ZADO::populatePOPStackSlotLoweringPatterns(

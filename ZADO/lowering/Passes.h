@@ -112,6 +112,16 @@ bool isSelfContainedStackSlot(
     POP::StackAllocationOp op, const ZADOToLLVMTypeConverter &converter,
     llvm::function_ref<bool(mlir::Operation *)> takesLoweredValues,
     llvm::SmallVectorImpl<mlir::Operation *> &accesses);
+/// Whether \p access, a plain pop load or store of a scalar (an integer, a
+/// 32- or 64-bit float or a pointer) through the address of a
+/// zado.struct.gep, lowers the same in lower-zado-to-llvm's conversion,
+/// which lowers that address, as in lower-pop-to-llvm: its pattern does not
+/// fail, and nothing in between reads or changes it. It is picked, as stack
+/// slots are, only where that saves casts: where every user of a value
+/// loaded, or the operation making a value stored, \p takesLoweredValues.
+bool isAccessThroughLoweredGEP(
+    mlir::Operation *access, const ZADOToLLVMTypeConverter &converter,
+    llvm::function_ref<bool(mlir::Operation *)> takesLoweredValues);
 void populatePOPMemoryLoweringPatterns(mlir::RewritePatternSet &patterns,
                                        ZADOToLLVMTypeConverter &converter);
 void populatePOPAggregateLoweringPatterns(mlir::RewritePatternSet &patterns,

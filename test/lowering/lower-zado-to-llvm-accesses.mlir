@@ -1,0 +1,39 @@
+// A plain load or store of a scalar through the address of a struct field is
+// lowered with the zado operations around it, where the value it reads or
+// writes goes to or comes from those; the others are left to
+// lower-pop-to-llvm. Both ways give the same code.
+// RUN: zado-opt %s --lower-zado-to-llvm | FileCheck %s
+// RUN: zado-opt %s --lower-zado-to-llvm --lower-pop-to-llvm --reconcile-unrealized-casts | FileCheck %s --check-prefix=PIPE
+
+// CHECK-LABEL: llvm.func internal @fields(
+// CHECK: %[[LEN:.*]] = llvm.getelementptr %arg0[0, 1]
+// CHECK-NEXT: %[[N:.*]] = llvm.load %[[LEN]] {{.*}}: !llvm.ptr -> i64
+// CHECK: %[[F:.*]] = llvm.getelementptr %arg0[0, 2]
+// CHECK: llvm.store %arg1, %[[F]] {alignment = 4 : i64} : f64, !llvm.ptr
+// A volatile access, and a value read for a pop operation, stay.
+// CHECK-NEXT: pop.load volatile<1>
+// CHECK-NEXT: %[[X:.*]] = pop.load %{{.*}} : !zado.pointer<scalar<f64>>
+// CHECK-NEXT: pop.select %{{.*}}, %[[X]]
+// CHECK-NEXT: llvm.return %[[N]] : i64
+// PIPE-LABEL: llvm.func internal @fields(
+// PIPE-NEXT: %[[LEN:.*]] = llvm.getelementptr %arg0[0, 1]
+// PIPE-NEXT: %[[N:.*]] = llvm.load %[[LEN]] {{.*}}: !llvm.ptr -> i64
+// PIPE-NEXT: %[[F:.*]] = llvm.getelementptr %arg0[0, 2]
+// PIPE-NEXT: llvm.store %arg1, %[[F]] {alignment = 4 : i64} : f64, !llvm.ptr
+// PIPE-NEXT: llvm.load volatile %[[F]]
+// PIPE-NEXT: %[[X:.*]] = llvm.load %[[F]] {{.*}}: !llvm.ptr -> f64
+// PIPE-NEXT: llvm.select %arg2, %[[X]], %arg1
+// PIPE-NEXT: llvm.return %[[N]] : i64
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
+  zado.func @fields(%p: !zado.pointer<!zado.struct<(!zado.pointer<none>, index, !zado.scalar<f64>)>>,
+                    %v: !zado.scalar<f64>, %c: !zado.scalar<bool>) -> index {
+    %len = zado.struct.gep %p[1] : <!zado.struct<(!zado.pointer<none>, index, !zado.scalar<f64>)>>
+    %n = pop.load %len : !zado.pointer<index>
+    %f = zado.struct.gep %p[2] : <!zado.struct<(!zado.pointer<none>, index, !zado.scalar<f64>)>>
+    pop.store %v, %f align<4> : !zado.pointer<!zado.scalar<f64>>
+    %w = pop.load volatile<1> %f : !zado.pointer<!zado.scalar<f64>>
+    %x = pop.load %f : !zado.pointer<!zado.scalar<f64>>
+    %s = pop.select %c, %x, %v : !zado.scalar<f64>
+    zado.return %n : index
+  }
+}
