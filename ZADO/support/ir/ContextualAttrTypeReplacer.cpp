@@ -216,14 +216,16 @@ mlir::Attribute ContextualAttrTypeReplacer::replace(mlir::Attribute attr,
                                                     uint64_t context) {
   if (!attr)
     return nullptr;
-  if (keptAttr && keptAttr(attr))
-    return attr;
   // Most elements an operation holds were replaced lately: their slot
   // answers as lookupOrStart would first, without the calls to get there.
+  // A kept attribute is never replaced, so never in a slot: the slot is
+  // asked first.
   assert(!breakingCycle && "a cycle breaker asked for a replacement");
   Key key{Element(attr), context};
   if (const RecentResult &recentSlot = recentSlotOf(key); recentSlot.key == key)
     return llvm::dyn_cast_if_present<mlir::Attribute>(recentSlot.result);
+  if (keptAttr && keptAttr(attr))
+    return attr;
   return llvm::dyn_cast_if_present<mlir::Attribute>(
       replaceElement(key.first, context));
 }

@@ -728,7 +728,7 @@ static WalkResult convertOperation(LITLoweringRewriter &rewriter,
   if ((known && failed(*known)) ||
       failed(rewriter.replacer.replaceElementsIn(
           op, RuntimeMode, /*replaceAttrs=*/!known, true, true,
-          isKeptByLITRewrites, /*anyAttributeOrder=*/true))) {
+          /*unchanged=*/{}, /*anyAttributeOrder=*/true))) {
     mlir::emitError(op->getLoc())
         << "cannot convert the types of '" << op->getName() << "'";
     return WalkResult::interrupt();
