@@ -284,7 +284,9 @@ bool V::ZADO::isSelfContainedStackSlot(
     // A call converts the same with the slot as with its alloca, and keeps
     // the slot from being forwarded: lower-pop-to-llvm would see the cast
     // of the slot that the call's lowering took.
-    if (llvm::isa<V::ZADO::CallOp>(user)) {
+    // So does the address of one of its fields, which the slot can only be
+    // the base of.
+    if (llvm::isa<V::ZADO::CallOp, StructGEPOp>(user)) {
       passed = true;
       continue;
     }

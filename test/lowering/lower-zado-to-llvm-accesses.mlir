@@ -2,8 +2,9 @@
 // lowered with the zado operations around it, where the value it reads or
 // writes goes to or comes from those; the others are left to
 // lower-pop-to-llvm. Both ways give the same code.
-// RUN: zado-opt %s --lower-zado-to-llvm | FileCheck %s
-// RUN: zado-opt %s --lower-zado-to-llvm --lower-pop-to-llvm --reconcile-unrealized-casts | FileCheck %s --check-prefix=PIPE
+// RUN: zado-opt %s -split-input-file --lower-zado-to-llvm | FileCheck %s
+// RUN: zado-opt %s -split-input-file --lower-zado-to-llvm --lower-pop-to-llvm \
+// RUN:   --reconcile-unrealized-casts | FileCheck %s --check-prefix=PIPE
 
 // CHECK-LABEL: llvm.func internal @fields(
 // CHECK: %[[LEN:.*]] = llvm.getelementptr %arg0[0, 1]
@@ -34,6 +35,38 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     %w = pop.load volatile<1> %f : !zado.pointer<!zado.scalar<f64>>
     %x = pop.load %f : !zado.pointer<!zado.scalar<f64>>
     %s = pop.select %c, %x, %v : !zado.scalar<f64>
+    zado.return %n : index
+  }
+}
+
+// -----
+
+// A slot with explicit lifetimes whose fields are addressed is lowered with
+// them, its markers too; one whose address goes to a pop operation is not.
+// CHECK-LABEL: llvm.func internal @slot_fields(
+// CHECK: %[[SLOT:.*]] = llvm.alloca %{{.*}} x !llvm.struct<(i64, i64)>
+// CHECK: llvm.intr.lifetime.start %[[SLOT]]
+// CHECK: llvm.getelementptr %[[SLOT]][0, 1]
+// CHECK: llvm.intr.lifetime.end %[[SLOT]]
+// CHECK: pop.stack_allocation 1 x struct<(index, index)> marked
+// PIPE-LABEL: llvm.func internal @slot_fields(
+// PIPE: %[[SLOT:.*]] = llvm.alloca %{{.*}} x !llvm.struct<(i64, i64)>
+// PIPE: llvm.intr.lifetime.start %[[SLOT]]
+// PIPE: llvm.getelementptr %[[SLOT]][0, 1]
+// PIPE: llvm.intr.lifetime.end %[[SLOT]]
+// PIPE: llvm.alloca
+// PIPE-NOT: pop.
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
+  zado.func @slot_fields(%v: index) -> index {
+    %s = pop.stack_allocation 1 x !zado.struct<(index, index)> marked
+    pop.stack_alloc.lifetime.start(%s) : !zado.pointer<!zado.struct<(index, index)>>
+    %f = zado.struct.gep %s[1] : <!zado.struct<(index, index)>>
+    pop.store %v, %f : !zado.pointer<index>
+    %n = pop.load %f : !zado.pointer<index>
+    pop.stack_alloc.lifetime.end(%s) : !zado.pointer<!zado.struct<(index, index)>>
+    %t = pop.stack_allocation 1 x !zado.struct<(index, index)> marked
+    %b = pop.pointer.bitcast %t : !zado.pointer<!zado.struct<(index, index)>> to !zado.pointer<index>
+    pop.store %v, %b : !zado.pointer<index>
     zado.return %n : index
   }
 }
