@@ -499,8 +499,8 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
                      slot && slotConverter &&
                      isInModuleFunction(op, moduleOp)) {
             items.slots.push_back(slot);
-          } else if (isa<POP::LoadOp, POP::StoreOp>(op) && slotConverter &&
-                     isInModuleFunction(op, moduleOp)) {
+          } else if (isa<POP::LoadOp, POP::StoreOp, POP::MemcpyOp>(op) &&
+                     slotConverter && isInModuleFunction(op, moduleOp)) {
             items.accesses.push_back(op);
           }
           return WalkResult::advance();
@@ -574,10 +574,24 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
     slotOps.insert(slot);
     slotOps.insert(slotAccesses.begin(), slotAccesses.end());
   }
-  // The address is never a slot: a slot's own accesses were decided above.
-  for (Operation *access : accesses)
-    if (isAccessThroughLoweredGEP(access, *slotConverter, takesLoweredValues))
+  // The address of a load or store is never a slot: a slot's own accesses
+  // were decided above. A copy's pattern reads nothing but the values the
+  // conversion hands it: one is picked where both of its addresses are
+  // lowered here.
+  auto lowersHere = [&](Value value) {
+    Operation *producer = value.getDefiningOp();
+    return !producer || slotOps.contains(producer) ||
+           takesLoweredValues(producer);
+  };
+  for (Operation *access : accesses) {
+    if (auto copy = dyn_cast<POP::MemcpyOp>(access)) {
+      if (lowersHere(copy.getDst()) && lowersHere(copy.getSrc()))
+        slotOps.insert(access);
+    } else if (isAccessThroughLoweredGEP(access, *slotConverter,
+                                         takesLoweredValues)) {
       slotOps.insert(access);
+    }
+  }
 }
 
 /// Whether the module can be converted with the conversion's folding off
@@ -698,7 +712,8 @@ void configureConversionTarget(ConversionTarget &conversionTarget,
     auto slotRule = [slotOps](Operation *op) { return !slotOps->contains(op); };
     conversionTarget.addDynamicallyLegalOp<
         POP::StackAllocationOp, POP::StackAllocLifetimeStartOp,
-        POP::StackAllocLifetimeEndOp, POP::LoadOp, POP::StoreOp>(slotRule);
+        POP::StackAllocLifetimeEndOp, POP::LoadOp, POP::StoreOp,
+        POP::MemcpyOp>(slotRule);
   }
   if (lowerIndex) {
     // Constants stay for lower-pop-to-llvm, whose patterns read the

@@ -386,11 +386,11 @@ struct ConvertPOPFence : ConvertOpToLLVMPattern<POP::FenceOp> {
 
 } // namespace
 
-void V::ZADO::populatePOPLoadStoreLoweringPatterns(
+void V::ZADO::populatePOPAccessLoweringPatterns(
     RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,
     const ConversionTarget *forwardTarget) {
   patterns.add<ConvertPOPLoad>(converter, forwardTarget);
-  patterns.add<ConvertPOPStore>(converter);
+  patterns.add<ConvertPOPStore, ConvertPOPMemcpy>(converter);
 }
 
 void V::ZADO::populatePOPMemoryLoweringPatterns(

@@ -285,8 +285,9 @@ bool V::ZADO::isSelfContainedStackSlot(
     // the slot from being forwarded: lower-pop-to-llvm would see the cast
     // of the slot that the call's lowering took.
     // So does the address of one of its fields, which the slot can only be
-    // the base of.
-    if (llvm::isa<V::ZADO::CallOp, StructGEPOp>(user)) {
+    // the base of, and a copy to or from it, whose pattern reads its
+    // addresses only through the values the conversion hands it.
+    if (llvm::isa<V::ZADO::CallOp, StructGEPOp, POP::MemcpyOp>(user)) {
       passed = true;
       continue;
     }
@@ -426,5 +427,5 @@ void V::ZADO::populatePOPStackSlotLoweringPatterns(
     RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,
     const ConversionTarget &conversionTarget) {
   populatePOPStackLoweringPatterns(patterns, converter);
-  populatePOPLoadStoreLoweringPatterns(patterns, converter, &conversionTarget);
+  populatePOPAccessLoweringPatterns(patterns, converter, &conversionTarget);
 }

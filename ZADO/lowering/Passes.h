@@ -88,20 +88,22 @@ void populatePOPArithLoweringPatterns(mlir::RewritePatternSet &patterns,
 void dropTailMarkersOverEscapingFrame(mlir::Operation *function);
 void populatePOPStackLoweringPatterns(mlir::RewritePatternSet &patterns,
                                       const ZADOToLLVMTypeConverter &converter);
-/// Only the loads and stores of the memory family; with \p forwardTarget,
-/// loads hand their index results on as forwardLoweredIndexResults does.
-void populatePOPLoadStoreLoweringPatterns(
+/// Only the loads, stores and copies of the memory family; with
+/// \p forwardTarget, loads hand their index results on as
+/// forwardLoweredIndexResults does.
+void populatePOPAccessLoweringPatterns(
     mlir::RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,
     const mlir::ConversionTarget *forwardTarget = nullptr);
-/// The stack-slot, lifetime-marker, load and store patterns, with which
-/// lower-zado-to-llvm lowers the slots isSelfContainedStackSlot picks in
-/// its conversion to \p conversionTarget.
+/// The stack-slot, lifetime-marker, load, store and copy patterns, with
+/// which lower-zado-to-llvm lowers the slots isSelfContainedStackSlot picks,
+/// and the accesses it picks besides, in its conversion to
+/// \p conversionTarget.
 void populatePOPStackSlotLoweringPatterns(
     mlir::RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,
     const mlir::ConversionTarget &conversionTarget);
 /// Whether \p op, a slot with explicit lifetimes, is used only by zado
-/// calls, addresses of its fields, loads, stores to it and lifetime markers
-/// of it alone, which its patterns lower without a failure and without
+/// calls, addresses of its fields, copies, loads, stores to it and lifetime
+/// markers of it alone, which its patterns lower without a failure and without
 /// forwarding a store; if so, appends the loads, stores and markers to
 /// \p accesses. Such a slot lowers the same in the conversion of the zado
 /// operations around it as in lower-pop-to-llvm: nothing in between reads

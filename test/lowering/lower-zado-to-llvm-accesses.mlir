@@ -70,3 +70,31 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     zado.return %n : index
   }
 }
+
+// -----
+
+// A copy whose two addresses are lowered there is lowered with them, and
+// does not keep its slot back; one from a pop address is not.
+// CHECK-LABEL: llvm.func internal @copies(
+// CHECK: %[[SLOT:.*]] = llvm.alloca
+// CHECK: %[[F:.*]] = llvm.getelementptr %arg0[0, 1]
+// CHECK: "llvm.intr.memcpy"(%[[SLOT]], %[[F]], %{{.*}}) <{isVolatile = false}>
+// CHECK: pop.memcpy
+// PIPE-LABEL: llvm.func internal @copies(
+// PIPE: %[[SLOT:.*]] = llvm.alloca
+// PIPE: %[[F:.*]] = llvm.getelementptr %arg0[0, 1]
+// PIPE: "llvm.intr.memcpy"(%[[SLOT]], %[[F]], %{{.*}}) <{isVolatile = false}>
+// PIPE: "llvm.intr.memcpy"
+// PIPE-NOT: pop.
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
+  zado.func @copies(%p: !zado.pointer<!zado.struct<(index, index)>>, %n: index) {
+    %s = pop.stack_allocation 1 x index marked
+    pop.stack_alloc.lifetime.start(%s) : !zado.pointer<index>
+    %f = zado.struct.gep %p[1] : <!zado.struct<(index, index)>>
+    pop.memcpy %s, %f, %n : !zado.pointer<index> -> !zado.pointer<index>
+    %b = pop.pointer.bitcast %p : !zado.pointer<!zado.struct<(index, index)>> to !zado.pointer<index>
+    pop.memcpy %s, %b, %n : !zado.pointer<index> -> !zado.pointer<index>
+    pop.stack_alloc.lifetime.end(%s) : !zado.pointer<index>
+    zado.return
+  }
+}
