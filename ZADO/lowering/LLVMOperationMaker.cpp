@@ -5,6 +5,8 @@
 #include "mlir/IR/Builders.h"
 #include "llvm/Support/MathExtras.h"
 
+#include <type_traits>
+
 using namespace mlir;
 using namespace V::ZADO;
 
@@ -18,6 +20,9 @@ LLVMOperationMaker::LLVMOperationMaker(MLIRContext *context)
       lifetimeEndName(LLVM::LifetimeEndOp::getOperationName(), context),
       loadName(LLVM::LoadOp::getOperationName(), context),
       storeName(LLVM::StoreOp::getOperationName(), context),
+      addName(LLVM::AddOp::getOperationName(), context),
+      subName(LLVM::SubOp::getOperationName(), context),
+      mulName(LLVM::MulOp::getOperationName(), context),
       noBundleSizes(DenseI32ArrayAttr::get(context, {})),
       cCallingConvention(LLVM::CConvAttr::get(context, LLVM::cconv::CConv::C)),
       externalLinkage(
@@ -171,3 +176,29 @@ LLVM::StoreOp LLVMOperationMaker::createStore(
     properties.syncscope = StringAttr::get(context, syncscope);
   return cast<LLVM::StoreOp>(builder.create(state));
 }
+
+template <typename ArithOp>
+ArithOp LLVMOperationMaker::createIntegerArith(OpBuilder &builder, Location loc,
+                                               Type type, Value lhs,
+                                               Value rhs) const {
+  static_assert(std::is_same_v<ArithOp, LLVM::AddOp> ||
+                    std::is_same_v<ArithOp, LLVM::SubOp> ||
+                    std::is_same_v<ArithOp, LLVM::MulOp>,
+                "not an integer operation the maker knows");
+  OperationName name = std::is_same_v<ArithOp, LLVM::AddOp>   ? addName
+                       : std::is_same_v<ArithOp, LLVM::SubOp> ? subName
+                                                              : mulName;
+  OperationState state(loc, name);
+  ArithOp::build(builder, state, type, lhs, rhs);
+  return cast<ArithOp>(builder.create(state));
+}
+
+template LLVM::AddOp
+LLVMOperationMaker::createIntegerArith<LLVM::AddOp>(OpBuilder &, Location, Type,
+                                                    Value, Value) const;
+template LLVM::SubOp
+LLVMOperationMaker::createIntegerArith<LLVM::SubOp>(OpBuilder &, Location, Type,
+                                                    Value, Value) const;
+template LLVM::MulOp
+LLVMOperationMaker::createIntegerArith<LLVM::MulOp>(OpBuilder &, Location, Type,
+                                                    Value, Value) const;

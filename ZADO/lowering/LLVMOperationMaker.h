@@ -72,6 +72,13 @@ public:
                                   mlir::LLVM::AtomicOrdering ordering,
                                   llvm::StringRef syncscope) const;
 
+  /// As ArithOp::create with a result type, two operands and no overflow
+  /// flags, for ArithOp LLVM::AddOp, LLVM::SubOp or LLVM::MulOp.
+  template <typename ArithOp>
+  ArithOp createIntegerArith(mlir::OpBuilder &builder, mlir::Location loc,
+                             mlir::Type type, mlir::Value lhs,
+                             mlir::Value rhs) const;
+
   /// As LLVM::LifetimeStartOp::create and LLVM::LifetimeEndOp::create.
   mlir::LLVM::LifetimeStartOp createLifetimeStart(mlir::OpBuilder &builder,
                                                   mlir::Location loc,
@@ -96,6 +103,9 @@ private:
   mlir::OperationName lifetimeEndName;
   mlir::OperationName loadName;
   mlir::OperationName storeName;
+  mlir::OperationName addName;
+  mlir::OperationName subName;
+  mlir::OperationName mulName;
   mlir::DenseI32ArrayAttr noBundleSizes;
   mlir::LLVM::CConvAttr cCallingConvention;
   mlir::LLVM::LinkageAttr externalLinkage;

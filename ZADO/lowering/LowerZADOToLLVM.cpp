@@ -384,14 +384,17 @@ bool isAheadCandidate(Operation *op, bool lowerIndex) {
 
 /// The llvm operation ConvertIndexArith makes of \p op, an index add, sub
 /// or mul, of the lowered operands \p lhs and \p rhs.
-Value createIndexArith(OpBuilder &builder, Operation *op, Type indexType,
-                       Value lhs, Value rhs) {
+Value createIndexArith(OpBuilder &builder, const LLVMOperationMaker &maker,
+                       Operation *op, Type indexType, Value lhs, Value rhs) {
   Location loc = op->getLoc();
   if (isa<index::AddOp>(op))
-    return LLVM::AddOp::create(builder, loc, indexType, lhs, rhs);
+    return maker.createIntegerArith<LLVM::AddOp>(builder, loc, indexType, lhs,
+                                                 rhs);
   if (isa<index::SubOp>(op))
-    return LLVM::SubOp::create(builder, loc, indexType, lhs, rhs);
-  return LLVM::MulOp::create(builder, loc, indexType, lhs, rhs);
+    return maker.createIntegerArith<LLVM::SubOp>(builder, loc, indexType, lhs,
+                                                 rhs);
+  return maker.createIntegerArith<LLVM::MulOp>(builder, loc, indexType, lhs,
+                                               rhs);
 }
 
 /// Lowers what of \p function the conversion without rollback by
@@ -432,7 +435,7 @@ void lowerAhead(Operation *function, ArrayRef<Operation *> candidates,
           op->getOperand(0).getType() != indexType ||
           op->getOperand(1).getType() != indexType)
         continue;
-      value = createIndexArith(builder, op, indexType, op->getOperand(0),
+      value = createIndexArith(builder, maker, op, indexType, op->getOperand(0),
                                op->getOperand(1));
     }
     op->getResult(0).replaceAllUsesWith(value);

@@ -532,9 +532,9 @@ struct ConvertIndexArith : public ConvertOpToLLVMPattern<SourceOp> {
     if (!op->getDiscardableAttrs().empty())
       return failure();
     // The result is an index, which converts to the converter's index type.
-    Value lowered = TargetOp::create(rewriter, op.getLoc(),
-                                     converter.getIndexType(),
-                                     adaptor.getLhs(), adaptor.getRhs());
+    Value lowered = converter.getOperationMaker().createIntegerArith<TargetOp>(
+        rewriter, op.getLoc(), converter.getIndexType(), adaptor.getLhs(),
+        adaptor.getRhs());
     forwardLoweredIndexResults(rewriter, converter, forwardTarget, op,
                                lowered);
     rewriter.replaceOp(op, lowered);
