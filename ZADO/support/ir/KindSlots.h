@@ -5,7 +5,9 @@
 // search of the kind's interfaces or a chain of tests. A body holds a few
 // kinds over and over: the answers for the kinds met lately stand in a slot
 // each, chosen by the address of the kind's name, which is cheaper to ask
-// than a map and needs no hashing.
+// than a map and needs no hashing. The same holds of uniqued types and
+// attributes, which neighbouring operations repeat: AddressSlots keeps
+// answers by any address that stays that of one thing.
 //
 //===----------------------------------------------------------------------===//
 
@@ -17,8 +19,36 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace V {
+
+/// The answer of type \p ValueT for each of the addresses met lately, among
+/// \p SlotCount slots. Only for answers that depend on what is at the
+/// address alone, for as long as the slots live.
+template <typename ValueT, size_t SlotCount> class AddressSlots {
+public:
+  /// The answer for \p key: the one in its slot, or else \p compute(),
+  /// which then takes the slot (a slot is taken only once its answer is
+  /// known, so \p compute may ask for others).
+  template <typename ComputeFn>
+  const ValueT &get(const void *key, ComputeFn compute) {
+    Slot &slot = slots[(reinterpret_cast<uintptr_t>(key) >> 4) % SlotCount];
+    if (slot.key != key) {
+      ValueT value = compute();
+      slot.key = key;
+      slot.value = std::move(value);
+    }
+    return slot.value;
+  }
+
+private:
+  struct Slot {
+    const void *key = nullptr;
+    ValueT value{};
+  };
+  std::array<Slot, SlotCount> slots{};
+};
 
 /// The answer of type \p ValueT for each of the kinds met lately, among
 /// \p SlotCount slots. Only for answers that depend on the kind alone.
@@ -28,21 +58,11 @@ public:
   /// which then takes the slot.
   template <typename ComputeFn>
   const ValueT &get(mlir::OperationName name, ComputeFn compute) {
-    const void *key = name.getAsOpaquePointer();
-    Slot &slot = slots[(reinterpret_cast<uintptr_t>(key) >> 4) % SlotCount];
-    if (slot.name != key) {
-      slot.name = key;
-      slot.value = compute();
-    }
-    return slot.value;
+    return slots.get(name.getAsOpaquePointer(), compute);
   }
 
 private:
-  struct Slot {
-    const void *name = nullptr;
-    ValueT value{};
-  };
-  std::array<Slot, SlotCount> slots{};
+  AddressSlots<ValueT, SlotCount> slots;
 };
 
 } // namespace V

@@ -14,6 +14,7 @@
 #include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/support/ir/InlineWalk.h"
+#include "ZADO/support/ir/KindSlots.h"
 
 #include "ZADO/dialects/hlcf/HLCFDialect.h"
 #include "ZADO/dialects/lit/LITOps.h"
@@ -576,14 +577,10 @@ private:
   /// replacer's memo, and the replacer's answer for an element, once given,
   /// stays the same.
   template <typename ElementT> ElementT replaceLately(ElementT element) {
-    const void *address = element.getAsOpaquePointer();
-    RecentResult &slot =
-        recent[(reinterpret_cast<uintptr_t>(address) >> 4) % recent.size()];
-    if (slot.element == address)
-      return ElementT::getFromOpaquePointer(slot.result);
-    ElementT result = replacer.replace(element);
-    slot = {address, result.getAsOpaquePointer()};
-    return result;
+    return ElementT::getFromOpaquePointer(
+        recent.get(element.getAsOpaquePointer(), [&] {
+          return replacer.replace(element).getAsOpaquePointer();
+        }));
   }
   /// The location, result types and block arguments of `op` replaced, in
   /// the order replaceElementsIn replaces them.
@@ -592,11 +589,7 @@ private:
   OriginErasureInfo erasure;
   OriginErasureView state;
   AttrTypeReplacer replacer;
-  struct RecentResult {
-    const void *element;
-    const void *result;
-  };
-  std::array<RecentResult, 256> recent{};
+  V::AddressSlots<const void *, 256> recent;
   Location currentLoc;
   SmallVectorImpl<MisplacedOriginEq> *misplaced = nullptr;
 };
