@@ -314,20 +314,8 @@ void V::replaceElementsIn(AttrTypeReplacer &replacer, Operation *op,
         kept->lastKeptLoc = loc;
     }
   }
-  if (replaceTypes)
-    for (OpResult result : op->getResults())
-      if (Type type = replaceType(result.getType()))
-        result.setType(type);
-  for (Region &region : op->getRegions())
-    for (Block &block : region)
-      for (BlockArgument &arg : block.getArguments()) {
-        if (replaceLocs)
-          if (Attribute loc = replaceLoc(arg.getLoc()))
-            arg.setLoc(cast<LocationAttr>(loc));
-        if (replaceTypes)
-          if (Type type = replaceType(arg.getType()))
-            arg.setType(type);
-      }
+  replaceValueElementsIn(op, replaceLocs, replaceTypes, replaceLoc,
+                         replaceType);
 }
 
 void V::recursivelyReplaceElementsIn(

@@ -151,6 +151,32 @@ void recursivelyReplaceElementsIn(
     llvm::function_ref<bool(mlir::Attribute)> unchanged = {},
     bool anyAttributeOrder = false);
 
+/// The part of replaceElementsIn after the operation's own attributes and
+/// location: the types of \p op's results, then for each argument of each
+/// block of its regions its location and its type, in that order, each
+/// replaced by what \p replaceLoc (a Location to an Attribute) or
+/// \p replaceType gives, and kept where that is null. Inline, for walks
+/// that ask it of every operation.
+template <typename ReplaceLocFn, typename ReplaceTypeFn>
+void replaceValueElementsIn(mlir::Operation *op, bool replaceLocs,
+                            bool replaceTypes, ReplaceLocFn replaceLoc,
+                            ReplaceTypeFn replaceType) {
+  if (replaceTypes)
+    for (mlir::OpResult result : op->getResults())
+      if (mlir::Type type = replaceType(result.getType()))
+        result.setType(type);
+  for (mlir::Region &region : op->getRegions())
+    for (mlir::Block &block : region)
+      for (mlir::BlockArgument &arg : block.getArguments()) {
+        if (replaceLocs)
+          if (mlir::Attribute loc = replaceLoc(arg.getLoc()))
+            arg.setLoc(llvm::cast<mlir::LocationAttr>(loc));
+        if (replaceTypes)
+          if (mlir::Type type = replaceType(arg.getType()))
+            arg.setType(type);
+      }
+}
+
 /// Whether \p attr is of a kind that holds nothing but builtin scalars and a
 /// string of no type: a source position, an integer, a float, a unit, a
 /// plain string. A replacer whose rules match only other kinds (and no

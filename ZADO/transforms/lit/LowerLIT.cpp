@@ -700,32 +700,23 @@ void OriginRewriter::rewrite(Operation *op,
 }
 
 void OriginRewriter::replaceLocationAndTypes(Operation *op) {
-  // A replacement that fails keeps the element, as replaceElementsIn does.
-  auto replaceLoc = [&](Location loc) -> Location {
+  // A replacement that fails, or gives the element itself, keeps the
+  // element, as replaceElementsIn does.
+  auto replaceLoc = [&](Location loc) -> Attribute {
     if (V::isPlainBuiltinElement(loc))
-      return loc;
+      return nullptr;
     auto replaced =
         dyn_cast_if_present<LocationAttr>(replaceLately(Attribute(loc)));
-    return replaced ? Location(replaced) : loc;
+    return replaced != loc ? replaced : nullptr;
   };
-  auto replaceType = [&](Type type) {
+  auto replaceType = [&](Type type) -> Type {
     Type replaced = replaceLately(type);
-    return replaced ? replaced : type;
+    return replaced != type ? replaced : nullptr;
   };
-  Location loc = replaceLoc(op->getLoc());
-  if (loc != op->getLoc())
-    op->setLoc(loc);
-  for (OpResult result : op->getResults())
-    if (Type type = replaceType(result.getType()); type != result.getType())
-      result.setType(type);
-  for (Region &region : op->getRegions())
-    for (Block &block : region)
-      for (BlockArgument &arg : block.getArguments()) {
-        if (Location argLoc = replaceLoc(arg.getLoc()); argLoc != arg.getLoc())
-          arg.setLoc(argLoc);
-        if (Type type = replaceType(arg.getType()); type != arg.getType())
-          arg.setType(type);
-      }
+  if (Attribute loc = replaceLoc(op->getLoc()))
+    op->setLoc(cast<LocationAttr>(loc));
+  V::replaceValueElementsIn(op, /*replaceLocs=*/true, /*replaceTypes=*/true,
+                            replaceLoc, replaceType);
 }
 
 void OriginRewriter::rewriteOwnElements(
