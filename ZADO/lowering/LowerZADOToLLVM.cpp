@@ -374,11 +374,14 @@ bool isIndexConstant(ParamConstantOp constant) {
          isa<IndexType>(constant.getType());
 }
 
-/// An index constant or, where the conversion lowers index arithmetic
-/// (\p lowerIndex), an operation ConvertIndexArith may lower.
+/// An index constant, a return of at most one value or, where the
+/// conversion lowers index arithmetic (\p lowerIndex), an operation
+/// ConvertIndexArith may lower.
 bool isAheadCandidate(Operation *op, bool lowerIndex) {
   if (auto constant = dyn_cast<ParamConstantOp>(op))
     return isIndexConstant(constant);
+  if (isa<ReturnOp>(op))
+    return op->getNumOperands() < 2;
   return lowerIndex && isa<index::AddOp, index::SubOp, index::MulOp>(op);
 }
 
@@ -407,8 +410,10 @@ Value createIndexArith(OpBuilder &builder, const LLVMOperationMaker &maker,
 /// the conversion lowers by ConvertIndexArith whose operands are lowered
 /// already, as long as every user of its result is in its block and
 /// converts through the adaptor (convertsThroughAdaptor): the operation
-/// the pattern makes, given to those users, and the old one erased. The
-/// others are left to the conversion.
+/// the pattern makes, given to those users, and the old one erased. So is
+/// a return of at most one value whose operands llvm operations make: the
+/// conversion leaves those alone and hands the return's pattern the
+/// operands themselves. The others are left to the conversion.
 void lowerAhead(Operation *function, ArrayRef<Operation *> candidates,
                 const ZADOToLLVMTypeConverter &converter,
                 const ConversionTarget &target) {
@@ -418,7 +423,20 @@ void lowerAhead(Operation *function, ArrayRef<Operation *> candidates,
                                  target);
   Type indexType = converter.getIndexType();
   const LLVMOperationMaker &maker = converter.getOperationMaker();
+  Dialect *llvmDialect = converter.getDialect();
+  auto madeByLLVM = [&](Value value) {
+    Operation *producer = value.getDefiningOp();
+    return producer && producer->getDialect() == llvmDialect;
+  };
   for (Operation *op : candidates) {
+    if (isa<ReturnOp>(op)) {
+      if (!llvm::all_of(op->getOperands(), madeByLLVM))
+        continue;
+      OpBuilder builder(op);
+      maker.createReturn(builder, op->getLoc(), op->getOperands());
+      op->erase();
+      continue;
+    }
     if (!isForwardedInBlock(op->getResult(0), op->getBlock(), target))
       continue;
     OpBuilder builder(op);

@@ -285,9 +285,12 @@ bool V::ZADO::isSelfContainedStackSlot(
     // the slot from being forwarded: lower-pop-to-llvm would see the cast
     // of the slot that the call's lowering took.
     // So does the address of one of its fields, which the slot can only be
-    // the base of, and a copy to or from it, whose pattern reads its
-    // addresses only through the values the conversion hands it.
-    if (llvm::isa<V::ZADO::CallOp, StructGEPOp, POP::MemcpyOp>(user)) {
+    // the base of, a copy to or from it, whose pattern reads its addresses
+    // only through the values the conversion hands it, and a struct that
+    // holds its address (the argument packs of variadic calls), whose
+    // pattern reads its fields so too.
+    if (llvm::isa<V::ZADO::CallOp, StructGEPOp, POP::MemcpyOp,
+                  StructCreateOp>(user)) {
       passed = true;
       continue;
     }

@@ -102,12 +102,12 @@ void populatePOPStackSlotLoweringPatterns(
     mlir::RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,
     const mlir::ConversionTarget &conversionTarget);
 /// Whether \p op, a slot with explicit lifetimes, is used only by zado
-/// calls, addresses of its fields, copies, loads, stores to it and lifetime
-/// markers of it alone, which its patterns lower without a failure and without
-/// forwarding a store; if so, appends the loads, stores and markers to
-/// \p accesses. Such a slot lowers the same in the conversion of the zado
-/// operations around it as in lower-pop-to-llvm: nothing in between reads
-/// or changes it or its users.
+/// calls, addresses of its fields, structs holding its address, copies,
+/// loads, stores to it and lifetime markers of it alone, which its patterns
+/// lower without a failure and without forwarding a store; if so, appends
+/// the loads, stores and markers to \p accesses. Such a slot lowers the
+/// same in the conversion of the zado operations around it as in
+/// lower-pop-to-llvm: nothing in between reads or changes it or its users.
 /// It is picked only where that saves casts: where every operation making
 /// a value stored and every user of a value loaded
 /// \p takesLoweredValues, i.e. is lowered there too or does not care.

@@ -98,3 +98,52 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     zado.return
   }
 }
+
+// -----
+
+// A slot whose address a struct holds, as the argument pack of a variadic
+// call does, is lowered with it: what its loads read goes to the index
+// arithmetic at once, without a cast each way.
+// CHECK-LABEL: llvm.func internal @slot_in_struct(
+// CHECK-NEXT: %[[ONE:.*]] = llvm.mlir.constant(1 : i64) : i64
+// CHECK-NEXT: %[[SLOT:.*]] = llvm.alloca %[[ONE]] x i64
+// CHECK-NEXT: llvm.intr.lifetime.end %[[SLOT]]
+// CHECK-NEXT: llvm.intr.lifetime.start %[[SLOT]]
+// CHECK-NEXT: llvm.store %arg0, %[[SLOT]]
+// CHECK-NEXT: %[[U:.*]] = llvm.mlir.undef : !llvm.struct<(ptr)>
+// CHECK-NEXT: %[[PACK:.*]] = llvm.insertvalue %[[SLOT]], %[[U]][0]
+// CHECK-NEXT: llvm.call @take(%[[PACK]])
+// CHECK-NEXT: %[[X:.*]] = llvm.load %[[SLOT]] {{.*}}: !llvm.ptr -> i64
+// CHECK-NEXT: llvm.intr.lifetime.end %[[SLOT]]
+// CHECK-NEXT: %[[Y:.*]] = llvm.add %[[X]], %arg0
+// CHECK-NEXT: llvm.return %[[Y]] : i64
+// Lowered by lower-pop-to-llvm instead, the code is the same.
+// PIPE-LABEL: llvm.func internal @slot_in_struct(
+// PIPE-NEXT: %[[ONE:.*]] = llvm.mlir.constant(1 : i64) : i64
+// PIPE-NEXT: %[[SLOT:.*]] = llvm.alloca %[[ONE]] x i64
+// PIPE-NEXT: llvm.intr.lifetime.end %[[SLOT]]
+// PIPE-NEXT: llvm.intr.lifetime.start %[[SLOT]]
+// PIPE-NEXT: llvm.store %arg0, %[[SLOT]]
+// PIPE-NEXT: %[[U:.*]] = llvm.mlir.undef : !llvm.struct<(ptr)>
+// PIPE-NEXT: %[[PACK:.*]] = llvm.insertvalue %[[SLOT]], %[[U]][0]
+// PIPE-NEXT: llvm.call @take(%[[PACK]])
+// PIPE-NEXT: %[[X:.*]] = llvm.load %[[SLOT]] {{.*}}: !llvm.ptr -> i64
+// PIPE-NEXT: llvm.intr.lifetime.end %[[SLOT]]
+// PIPE-NEXT: %[[Y:.*]] = llvm.add %[[X]], %arg0
+// PIPE-NEXT: llvm.return %[[Y]] : i64
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
+  zado.func @take(%p: !zado.struct<(!zado.pointer<index>)>) {
+    zado.return
+  }
+  zado.func @slot_in_struct(%v: index) -> index {
+    %s = pop.stack_allocation 1 x index marked
+    pop.stack_alloc.lifetime.start(%s) : !zado.pointer<index>
+    pop.store %v, %s : !zado.pointer<index>
+    %pack = zado.struct.create(%s) : !zado.struct<(!zado.pointer<index>)>
+    zado.call @take(%pack) : (!zado.struct<(!zado.pointer<index>)>) -> ()
+    %x = pop.load %s : !zado.pointer<index>
+    pop.stack_alloc.lifetime.end(%s) : !zado.pointer<index>
+    %y = index.add %x, %v
+    zado.return %y : index
+  }
+}
