@@ -44,6 +44,22 @@ ZADO_RT_EXPORT intptr_t ZADO_CompilerRT_GetStackTrace(void);
  * message on standard error naming the descriptor and the reason. */
 ZADO_RT_EXPORT int64_t ZADO_CompilerRT_CheckWrite(int64_t fd, int64_t result);
 
+/* The element-type codes of the floating-point types whose text
+ * ZADO_CompilerRT_FloatText writes (the codes of the `DType`s). */
+#define ZADO_RT_DTYPE_FLOAT16 79
+#define ZADO_RT_DTYPE_BFLOAT16 80
+#define ZADO_RT_DTYPE_FLOAT32 81
+#define ZADO_RT_DTYPE_FLOAT64 82
+
+/* Writes to \p text (40 bytes, NUL-terminated) the text of \p value, a
+ * value of the type with element-type code \p dtypeCode widened exactly to
+ * double, and gives its length: the fewest significant digits that read
+ * back as the same value of that type, laid out as Python writes floats
+ * (`0.1`, `2.5`, `1e+16`, `1.5e-07`, `inf`, `nan`). A code other than the
+ * four above is taken as Float64. */
+ZADO_RT_EXPORT int64_t ZADO_CompilerRT_FloatText(char *text, double value,
+                                                 int64_t dtypeCode);
+
 /* Rounding conversions to bfloat16 (to nearest, ties to even; NaN stays a
  * quiet NaN of the same sign). */
 ZADO_RT_EXPORT __bf16 __truncsfbf2(float value);

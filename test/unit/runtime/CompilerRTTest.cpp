@@ -230,4 +230,52 @@ TEST(CompilerRT, BFloat16WidensExactly) {
   EXPECT_TRUE(std::isinf(__extendbfsf2(value)));
 }
 
+//===----------------------------------------------------------------------===//
+// The text of a float
+//===----------------------------------------------------------------------===//
+
+struct FloatTextCase {
+  double value; // a value of the type, widened exactly
+  int64_t dtypeCode;
+  const char *expected;
+};
+
+TEST(CompilerRT, FloatTextIsTheShortestThatReadsBackInItsType) {
+  auto bfloat16 = [](double value) {
+    return static_cast<double>(__extendbfsf2(__truncdfbf2(value)));
+  };
+  const FloatTextCase cases[] = {
+      {0.1, ZADO_RT_DTYPE_FLOAT64, "0.1"},
+      {0.30000000000000004, ZADO_RT_DTYPE_FLOAT64, "0.30000000000000004"},
+      {9.999999999999999e-05, ZADO_RT_DTYPE_FLOAT64, "9.999999999999999e-05"},
+      {9999999999999998.0, ZADO_RT_DTYPE_FLOAT64, "9999999999999998.0"},
+      {1e16, ZADO_RT_DTYPE_FLOAT64, "1e+16"},
+      {doubleOf(1), ZADO_RT_DTYPE_FLOAT64, "5e-324"},
+      {-1.7976931348623157e308, ZADO_RT_DTYPE_FLOAT64,
+       "-1.7976931348623157e+308"},
+      {-0.0, ZADO_RT_DTYPE_FLOAT64, "-0.0"},
+      {doubleOf(0xFFF8000000000000), ZADO_RT_DTYPE_FLOAT64, "nan"},
+      {-HUGE_VAL, ZADO_RT_DTYPE_FLOAT64, "-inf"},
+      // Float32 reads its digits back directly; its integer part can be
+      // longer than the digits.
+      {static_cast<double>(0.1f), ZADO_RT_DTYPE_FLOAT32, "0.1"},
+      {static_cast<double>(123456789.0f), ZADO_RT_DTYPE_FLOAT32, "123456790.0"},
+      {static_cast<double>(3.4028234663852886e38f), ZADO_RT_DTYPE_FLOAT32,
+       "3.4028235e+38"},
+      {65504.0, ZADO_RT_DTYPE_FLOAT16, "65500.0"},
+      {std::ldexp(1.0, -24), ZADO_RT_DTYPE_FLOAT16, "6e-08"},
+      {2048.0, ZADO_RT_DTYPE_FLOAT16, "2048.0"},
+      // Two digits read back at 2^-69, three do not.
+      {bfloat16(-1.7e-21), ZADO_RT_DTYPE_BFLOAT16, "-1.7e-21"},
+      {bfloat16(1e10), ZADO_RT_DTYPE_BFLOAT16, "10000000000.0"},
+  };
+  for (const FloatTextCase &c : cases) {
+    char text[40];
+    std::memset(text, 'x', sizeof text);
+    int64_t length = ZADO_CompilerRT_FloatText(text, c.value, c.dtypeCode);
+    EXPECT_EQ(std::string(text), c.expected) << c.dtypeCode;
+    EXPECT_EQ(length, static_cast<int64_t>(std::strlen(c.expected)));
+  }
+}
+
 } // namespace
