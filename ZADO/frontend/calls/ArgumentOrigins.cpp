@@ -30,6 +30,7 @@
 #include "ZADO/frontend/signatures/Signatures.h"
 #include "ZADO/frontend/session/ParserDiagnostic.h"
 #include "ZADO/frontend/session/ParserSession.h"
+#include "ZADO/frontend/types/TypeClassification.h"
 #include "ZADO/frontend/printing/SourcePrinter.h"
 
 using namespace V::ZADO;
@@ -111,8 +112,41 @@ ArgumentOriginTracker::ArgumentOriginTracker(
       arguments(arguments), owner(emitter.getOwner()),
       nestedCheckingDisabled(nestedCheckingDisabled) {}
 
+/// The origins through which a variadic list or pack passed as \p value
+/// reaches its elements and nothing else. Every list and pack type holds
+/// its element references with its second parameter, an origin of mutable
+/// type even where the callee only reads the elements. An origin that the
+/// element types or the list's own reference reach as well is left out:
+/// that access keeps the mutability its own type gives it.
+static llvm::SmallVector<mlir::TypedAttr, 3>
+getElementOnlyOrigins(llvm::DenseSet<const void *> &excluded,
+                      mlir::Value value, uint32_t convention) {
+  mlir::Type listType =
+      LIT::getValueTypeForConvention(value.getType(), convention);
+  llvm::ArrayRef<mlir::TypedAttr> params = getGeneratorOrStructInfo(listType);
+  if (params.size() < 2 || !params[1])
+    return {};
+  llvm::SmallVector<mlir::TypedAttr, 3> elements =
+      LIT::collectReachableAttrs(excluded, {}, {params[1]});
+  if (elements.empty())
+    return elements;
+  llvm::SmallVector<mlir::TypedAttr, 8> others;
+  for (auto [position, param] : llvm::enumerate(params))
+    if (position != 1 && param)
+      others.push_back(param);
+  if (auto ref = llvm::dyn_cast<LIT::RefType>(value.getType()))
+    others.push_back(ref.getOrigin());
+  llvm::SmallVector<mlir::TypedAttr, 3> elsewhere =
+      LIT::collectReachableAttrs(excluded, {}, others);
+  llvm::erase_if(elements, [&](mlir::TypedAttr origin) {
+    return llvm::is_contained(elsewhere, origin);
+  });
+  return elements;
+}
+
 void ArgumentOriginTracker::recordArgument(uint32_t index, mlir::Value value,
-                                           uint32_t convention) {
+                                           uint32_t convention,
+                                           bool readsElements) {
   if (!value)
     return;
   if (auto rebind = value.getDefiningOp<RebindOp>())
@@ -120,9 +154,18 @@ void ArgumentOriginTracker::recordArgument(uint32_t index, mlir::Value value,
   bool isSlot = convention == uint32_t(ArgConvention::byref_result) ||
                 convention == uint32_t(ArgConvention::byref_error);
   if (!isSlot && !nestedCheckingDisabled) {
-    for (mlir::TypedAttr origin : LIT::collectReachableAttrs(
-             emitter.getSession().originFreeElements, {value.getType()}))
-      recordOrigin(value, convention, index, origin, origin.getType());
+    llvm::DenseSet<const void *> &excluded =
+        emitter.getSession().originFreeElements;
+    // A callee that only reads a list's or pack's elements only reads the
+    // storage they are in, so the same variable may also be passed to
+    // another argument that reads it.
+    llvm::SmallVector<mlir::TypedAttr, 3> readElements;
+    if (readsElements)
+      readElements = getElementOnlyOrigins(excluded, value, convention);
+    for (mlir::TypedAttr origin :
+         LIT::collectReachableAttrs(excluded, {value.getType()}))
+      recordAccess(value, convention, index, origin, origin.getType(),
+                   llvm::is_contained(readElements, origin));
     return;
   }
   if (LIT::passesValue(convention))
@@ -183,19 +226,27 @@ void ArgumentOriginTracker::recordOrigin(mlir::Value value,
                                          std::optional<uint32_t> index,
                                          mlir::TypedAttr origin,
                                          mlir::Type type) {
+  recordAccess(value, convention, index, origin, type, /*onlyReads=*/false);
+}
+
+void ArgumentOriginTracker::recordAccess(mlir::Value value,
+                                         uint32_t convention,
+                                         std::optional<uint32_t> index,
+                                         mlir::TypedAttr origin,
+                                         mlir::Type type, bool onlyReads) {
   if (!origin)
     return;
   origin = desugar(origin);
   if (auto unionAttr = llvm::dyn_cast<LIT::OriginUnionAttr>(origin)) {
     for (mlir::TypedAttr member : unionAttr.getOperands())
-      recordOrigin(value, convention, index, member, type);
+      recordAccess(value, convention, index, member, type, onlyReads);
     return;
   }
   if (!index) {
     untracked = true;
     return;
   }
-  bool readOnly = LIT::originHasMutability(origin, false);
+  bool readOnly = onlyReads || LIT::originHasMutability(origin, false);
   origin = stripMutCast(origin);
   mlir::TypedAttr bare = desugar(origin);
   if (llvm::isa<LIT::AnyOriginAttr, ParamIndexRefAttr>(bare)) {

@@ -61,8 +61,10 @@ public:
                         bool nestedCheckingDisabled);
 
   /// Records the origins that \p value (passed for argument \p index with
-  /// \p convention) reaches.
-  void recordArgument(uint32_t index, mlir::Value value, uint32_t convention);
+  /// \p convention) reaches. \p readsElements: the argument is a variadic
+  /// list or pack whose callee only reads its elements.
+  void recordArgument(uint32_t index, mlir::Value value, uint32_t convention,
+                      bool readsElements = false);
   /// Records one origin; an access without argument index (a capture) only
   /// makes the call untracked.
   void recordOrigin(mlir::Value value, uint32_t convention,
@@ -74,6 +76,11 @@ public:
   bool touchesLocalOrigins() const;
 
 private:
+  /// recordOrigin, where \p onlyReads makes the access a read whatever
+  /// the mutability of the origin's type.
+  void recordAccess(mlir::Value value, uint32_t convention,
+                    std::optional<uint32_t> index, mlir::TypedAttr origin,
+                    mlir::Type type, bool onlyReads);
   /// Whether \p origin may name memory of the caller's frame.
   bool isCallerFrameOrigin(mlir::TypedAttr origin) const;
   using AccessKey = std::pair<mlir::Attribute, mlir::Operation *>;

@@ -276,7 +276,12 @@ bool RuntimeCall::passArguments(ArgumentOriginTracker &tracker) {
     if (bindsOrigin)
       if (auto ref = llvm::dyn_cast<LIT::RefType>(value.getType()))
         implicitOrigins.push_back(ref.getOrigin());
-    tracker.recordArgument(index, value, convention);
+    // Only a `*args` list or pack has an element convention.
+    uint32_t elementConvention = funcType.getVariadicConvention(index);
+    bool readsElements =
+        elementConvention == uint32_t(ArgConvention::read) ||
+        elementConvention == uint32_t(ArgConvention::read_mem);
+    tracker.recordArgument(index, value, convention, readsElements);
     passed.push_back(value);
     if (!isSlot)
       call.passedTypes.push_back(value.getType());
