@@ -45,6 +45,7 @@
 #include "mlir/IR/ImplicitLocOpBuilder.h"
 #include "mlir/IR/Matchers.h"
 #include "mlir/Transforms/DialectConversion.h"
+#include "llvm/ADT/DepthFirstIterator.h"
 #include "llvm/ADT/SetVector.h"
 
 #include <atomic>
@@ -325,7 +326,7 @@ bool wouldFold(Operation *op, ConstantKinds *kinds = nullptr) {
 // as a dictionary, its operands and properties) so that a fold in place can
 // be undone; nearly every attempt fails, and the snapshots cost more than
 // the rest of the attempt. Where every fold is known (see
-// foldsOnlyThroughPatterns) the conversion folds nothing itself: the
+// scanBeforeConversion) the conversion folds nothing itself: the
 // operations whose folders can succeed are folded by foldBeforeConversion
 // first, and the conversion then runs without pattern rollback, applying
 // each rewrite at once instead of recording it to be undone.
@@ -461,33 +462,130 @@ void lowerAhead(Operation *function, ArrayRef<Operation *> candidates,
   }
 }
 
-/// Folds what the conversion with rollback would fold, with the same
-/// result. That conversion reaches operations in this walk's order and
-/// replaces their uses only at its end, so each fold sees the IR as it was:
-/// here every fold is computed first, its constants materialised in front of
-/// the operation as the conversion's step would, and only then are the uses
-/// replaced, each by the value its replacement ends at. Fills
-/// \p foldingIndexOps with the index operations whose legality a fold
-/// decides and that would fold, and \p constantLocs with where a constant
-/// whose users change here would have been reported: the conversion with
-/// rollback looked at the users it had before. With \p slotConverter, also
-/// fills \p slotOps with the stack slots the conversion lowers and their
-/// accesses (isSelfContainedStackSlot), and with the loads and stores
-/// through addresses it lowers (isAccessThroughLoweredGEP). Fills \p aheadCandidates with the
-/// operations of each of the module's functions that may be lowered ahead
-/// (see lowerAhead).
-void foldBeforeConversion(ModuleOp module, bool decideIndex,
-                          DenseSet<Operation *> &foldingIndexOps,
-                          DenseMap<Operation *, Location> &constantLocs,
-                          const ZADOToLLVMTypeConverter *slotConverter,
-                          DenseSet<Operation *> &slotOps,
-                          AheadCandidatesByFunction &aheadCandidates) {
+/// What the walk before the conversion finds (scanBeforeConversion), in
+/// conversion order, for foldBeforeConversion and lowerAhead.
+struct ModuleScan {
+  /// The operations whose folders can succeed (isFoldCandidate).
+  SmallVector<Operation *> foldCandidates;
+  /// The index operations whose legality a fold decides and that would
+  /// fold.
+  DenseSet<Operation *> foldingIndexOps;
+  /// The stack slots of the module's functions, and their loads, stores and
+  /// copies, where slots are gathered.
+  SmallVector<POP::StackAllocationOp> slots;
+  SmallVector<Operation *> accesses;
+  AheadCandidatesByFunction aheadCandidates;
+};
+
+/// Walks \p op and what it holds as walkInConversionOrder does, each with
+/// \p visit, then, with \p visitUnreached, what lies in blocks that order
+/// does not reach from their region's entry: the conversion never reaches
+/// those, but what they hold decides all the same how it runs.
+WalkResult
+walkEveryOperation(Operation *op, function_ref<WalkResult(Operation *)> visit,
+                   function_ref<WalkResult(Operation *)> visitUnreached) {
+  if (visit(op).wasInterrupted())
+    return WalkResult::interrupt();
+  auto walkBlock = [&](Block &block) {
+    for (Operation &nested : block)
+      if (walkEveryOperation(&nested, visit, visitUnreached).wasInterrupted())
+        return false;
+    return true;
+  };
+  for (Region &region : op->getRegions()) {
+    if (region.empty())
+      continue;
+    if (region.hasOneBlock()) {
+      if (!walkBlock(region.front()))
+        return WalkResult::interrupt();
+      continue;
+    }
+    llvm::df_iterator_default_set<Block *> reached;
+    for (Block *block : llvm::depth_first_ext(&region.front(), reached))
+      if (!walkBlock(*block))
+        return WalkResult::interrupt();
+    for (Block &block : region) {
+      if (reached.contains(&block))
+        continue;
+      for (Operation &nested : block)
+        if (nested.walk(visitUnreached).wasInterrupted())
+          return WalkResult::interrupt();
+    }
+  }
+  return WalkResult::advance();
+}
+
+/// Whether the module can be converted with the conversion's folding off
+/// and foldBeforeConversion in its place, giving the same result. It can when
+/// every operation is of a dialect whose folds are known here:
+/// - llvm, pop and builtin's casts are legal, and never folded;
+/// - the zado folders that can succeed are folded by foldBeforeConversion, and
+///   zado.param.constant, like ub.poison, is a constant, which the
+///   conversion never folds;
+/// - index operations that would fold are legal, so those it converts do
+///   not fold (the legality rule folds with the same operands);
+/// - hlcf's structured control flow (lowered later), debuginfo operations,
+///   the module and ub.unreachable have no folder.
+/// The one folder that changes its operation in place, that of a rebind of
+/// a rebind to another type, is left to the conversion: a module holding
+/// such a rebind is converted as before. No pattern makes zado operations,
+/// so none appears during the conversion.
+///
+/// On the way, clears \p plainPositions unless no operation is of the
+/// debuginfo dialect and every position, of the operations and of their
+/// blocks' arguments, is a plain source position (what a build without
+/// debug information holds); meaningful only where the answer is true, as
+/// the walk stops at the first operation of another dialect.
+///
+/// The same walk, one per operation of the module on the context's threads,
+/// fills \p scan, in conversion order, where the answer is true: the fold
+/// candidates, the index operations whose legality a fold decides and that
+/// would fold (where the conversion decides index operations so,
+/// \p decideIndex), the stack slots and their accesses (with
+/// \p gatherSlots), and what may be lowered ahead.
+bool scanBeforeConversion(ModuleOp module, bool decideIndex, bool gatherSlots,
+                          bool &plainPositions, ModuleScan &scan) {
   Operation *moduleOp = module.getOperation();
   MLIRContext *context = module.getContext();
+  Dialect *debugInfo = context->getLoadedDialect<DebugInfo::DebugInfoDialect>();
   Dialect *index = context->getLoadedDialect<index::IndexDialect>();
-  // The walk in conversion order reaches the module, which is none of
-  // these, then each of its operations: those are walked apart on the
-  // context's threads, and what each gives is taken in module order.
+  auto holdsPlainPositions = [&](Operation *op) {
+    if (op->getDialect() == debugInfo || !isPlainSourcePosition(op->getLoc()))
+      return false;
+    for (Region &region : op->getRegions())
+      for (Block &block : region)
+        for (BlockArgument argument : block.getArguments())
+          if (!isPlainSourcePosition(argument.getLoc()))
+            return false;
+    return true;
+  };
+  Dialect *known[] = {
+      context->getLoadedDialect<ZADODialect>(),
+      context->getLoadedDialect<LLVM::LLVMDialect>(),
+      context->getLoadedDialect("pop"),
+      index,
+      debugInfo,
+      context->getLoadedDialect<BuiltinDialect>(),
+      context->getLoadedDialect<ub::UBDialect>(),
+      context->getLoadedDialect("hlcf")};
+  // Whether \p op stops the conversion without rollback (see above);
+  // clears \p positionsPlain on the way as the answer above says.
+  auto stops = [&](Operation *op, bool &positionsPlain) {
+    Dialect *dialect = op->getDialect();
+    if (!dialect || !op->isRegistered() || !llvm::is_contained(known, dialect))
+      return true;
+    if (positionsPlain && !holdsPlainPositions(op))
+      positionsPlain = false;
+    if (auto rebind = dyn_cast<RebindOp>(op))
+      if (rebind.getInput().getDefiningOp<RebindOp>() &&
+          rebind.getResult().getType() != rebind.getInput().getType())
+        return true;
+    return false;
+  };
+
+  // The module's operations are walked on the context's threads, each
+  // apart; what each gives is taken in module order, and the module
+  // itself, the last operation of a walk of it, is looked at after them.
   SmallVector<Operation *> topLevel;
   for (Operation &op : *module.getBody())
     topLevel.push_back(&op);
@@ -496,6 +594,8 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
     SmallVector<POP::StackAllocationOp> slots;
     SmallVector<Operation *> accesses;
     SmallVector<Operation *> aheadCandidates;
+    bool stopped = false;
+    bool plain = true;
   };
   struct WorkerState {
     ConstantKinds kinds;
@@ -506,7 +606,9 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
       context, topLevel.size(), [] { return WorkerState(); },
       [&](size_t item, WorkerState &state) {
         Found &items = found[item];
-        V::walkInConversionOrder(topLevel[item], [&](Operation *op) {
+        auto gather = [&](Operation *op) {
+          if (stops(op, items.plain))
+            return WalkResult::interrupt();
           if (isAheadCandidate(op, decideIndex) &&
               isInModuleFunction(op, moduleOp))
             items.aheadCandidates.push_back(op);
@@ -517,32 +619,73 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
                      wouldFold(op, &state.kinds)) {
             state.folding.insert(op);
           } else if (auto slot = dyn_cast<POP::StackAllocationOp>(op);
-                     slot && slotConverter &&
+                     slot && gatherSlots &&
                      isInModuleFunction(op, moduleOp)) {
             items.slots.push_back(slot);
           } else if (isa<POP::LoadOp, POP::StoreOp, POP::MemcpyOp>(op) &&
-                     slotConverter && isInModuleFunction(op, moduleOp)) {
+                     gatherSlots && isInModuleFunction(op, moduleOp)) {
             items.accesses.push_back(op);
           }
           return WalkResult::advance();
-        });
+        };
+        auto check = [&](Operation *op) {
+          return stops(op, items.plain) ? WalkResult::interrupt()
+                                        : WalkResult::advance();
+        };
+        items.stopped =
+            walkEveryOperation(topLevel[item], gather, check).wasInterrupted();
       },
       /*held=*/nullptr,
       [&](size_t workers) {
         return orderLargeOperationsFirst(workers, topLevel);
       });
-  SmallVector<Operation *> candidates;
-  SmallVector<POP::StackAllocationOp> slots;
-  SmallVector<Operation *> accesses;
+  for (const Found &items : found)
+    if (items.stopped)
+      return false;
+  if (!llvm::is_contained(known, moduleOp->getDialect()) ||
+      !moduleOp->isRegistered())
+    return false;
+  for (const Found &items : found)
+    plainPositions &= items.plain;
+  if (plainPositions && !holdsPlainPositions(moduleOp))
+    plainPositions = false;
+
   for (auto [item, items] : llvm::enumerate(found)) {
-    candidates.append(items.candidates.begin(), items.candidates.end());
-    slots.append(items.slots.begin(), items.slots.end());
-    accesses.append(items.accesses.begin(), items.accesses.end());
+    scan.foldCandidates.append(items.candidates.begin(),
+                               items.candidates.end());
+    scan.slots.append(items.slots.begin(), items.slots.end());
+    scan.accesses.append(items.accesses.begin(), items.accesses.end());
     if (!items.aheadCandidates.empty())
-      aheadCandidates[topLevel[item]] = std::move(items.aheadCandidates);
+      scan.aheadCandidates[topLevel[item]] = std::move(items.aheadCandidates);
   }
   for (WorkerState &state : states)
-    foldingIndexOps.insert(state.folding.begin(), state.folding.end());
+    scan.foldingIndexOps.insert(state.folding.begin(), state.folding.end());
+  return true;
+}
+
+/// Folds what the conversion with rollback would fold, with the same
+/// result. That conversion reaches operations in conversion order and
+/// replaces their uses only at its end, so each fold sees the IR as it was:
+/// here every fold of \p scan's candidates is computed first, its constants
+/// materialised in front of the operation as the conversion's step would,
+/// and only then are the uses replaced, each by the value its replacement
+/// ends at. Fills \p constantLocs with where a constant whose users change
+/// here would have been reported: the conversion with rollback looked at
+/// the users it had before. With \p slotConverter, also fills \p slotOps
+/// with the stack slots the conversion lowers and their accesses
+/// (isSelfContainedStackSlot), and with the loads and stores through
+/// addresses it lowers (isAccessThroughLoweredGEP).
+void foldBeforeConversion(ModuleOp module, ModuleScan &scan,
+                          DenseMap<Operation *, Location> &constantLocs,
+                          const ZADOToLLVMTypeConverter *slotConverter,
+                          DenseSet<Operation *> &slotOps) {
+  MLIRContext *context = module.getContext();
+  Dialect *index = context->getLoadedDialect<index::IndexDialect>();
+  const DenseSet<Operation *> &foldingIndexOps = scan.foldingIndexOps;
+  // Taken from the scan: no one needs them once this is done.
+  SmallVector<Operation *> candidates = std::move(scan.foldCandidates);
+  SmallVector<POP::StackAllocationOp> slots = std::move(scan.slots);
+  SmallVector<Operation *> accesses = std::move(scan.accesses);
   ConstantKinds kinds;
 
   SmallVector<std::pair<Operation *, SmallVector<Value, 1>>> folded;
@@ -572,7 +715,7 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
   // The slots, and the accesses through lowered addresses, are picked on
   // the IR the conversion sees, once every index operation that stays is
   // known.
-  if (slots.empty() && accesses.empty())
+  if (!slotConverter || (slots.empty() && accesses.empty()))
     return;
   Dialect *taking[] = {context->getLoadedDialect<ZADODialect>(),
                        context->getLoadedDialect<LLVM::LLVMDialect>(),
@@ -613,93 +756,6 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
       slotOps.insert(access);
     }
   }
-}
-
-/// Whether the module can be converted with the conversion's folding off
-/// and foldBeforeConversion in its place, giving the same result. It can when
-/// every operation is of a dialect whose folds are known here:
-/// - llvm, pop and builtin's casts are legal, and never folded;
-/// - the zado folders that can succeed are folded by foldBeforeConversion, and
-///   zado.param.constant, like ub.poison, is a constant, which the
-///   conversion never folds;
-/// - index operations that would fold are legal, so those it converts do
-///   not fold (the legality rule folds with the same operands);
-/// - hlcf's structured control flow (lowered later), debuginfo operations,
-///   the module and ub.unreachable have no folder.
-/// The one folder that changes its operation in place, that of a rebind of
-/// a rebind to another type, is left to the conversion: a module holding
-/// such a rebind is converted as before. No pattern makes zado operations,
-/// so none appears during the conversion.
-///
-/// On the way, clears \p plainPositions unless no operation is of the
-/// debuginfo dialect and every position, of the operations and of their
-/// blocks' arguments, is a plain source position (what a build without
-/// debug information holds); meaningful only where the answer is true, as
-/// the walk stops at the first operation of another dialect.
-bool foldsOnlyThroughPatterns(ModuleOp module, bool &plainPositions) {
-  MLIRContext *context = module.getContext();
-  Dialect *debugInfo = context->getLoadedDialect<DebugInfo::DebugInfoDialect>();
-  auto holdsPlainPositions = [&](Operation *op) {
-    if (op->getDialect() == debugInfo || !isPlainSourcePosition(op->getLoc()))
-      return false;
-    for (Region &region : op->getRegions())
-      for (Block &block : region)
-        for (BlockArgument argument : block.getArguments())
-          if (!isPlainSourcePosition(argument.getLoc()))
-            return false;
-    return true;
-  };
-  Dialect *known[] = {
-      context->getLoadedDialect<ZADODialect>(),
-      context->getLoadedDialect<LLVM::LLVMDialect>(),
-      context->getLoadedDialect("pop"),
-      context->getLoadedDialect<index::IndexDialect>(),
-      context->getLoadedDialect<DebugInfo::DebugInfoDialect>(),
-      context->getLoadedDialect<BuiltinDialect>(),
-      context->getLoadedDialect<ub::UBDialect>(),
-      context->getLoadedDialect("hlcf")};
-  // Whether the walk of \p root finds an operation of another dialect or
-  // such a rebind; clears \p positionsPlain on the way as the answer above
-  // says.
-  auto stops = [&](Operation *root, bool &positionsPlain) {
-    return root
-        ->walk([&](Operation *op) {
-          Dialect *dialect = op->getDialect();
-          if (!dialect || !op->isRegistered() ||
-              !llvm::is_contained(known, dialect))
-            return WalkResult::interrupt();
-          if (positionsPlain && !holdsPlainPositions(op))
-            positionsPlain = false;
-          if (auto rebind = dyn_cast<RebindOp>(op))
-            if (rebind.getInput().getDefiningOp<RebindOp>() &&
-                rebind.getResult().getType() != rebind.getInput().getType())
-              return WalkResult::interrupt();
-          return WalkResult::advance();
-        })
-        .wasInterrupted();
-  };
-  // The module's operations are walked on the context's threads, each
-  // apart; the module itself, the walk's last operation, after them.
-  SmallVector<Operation *> topLevel;
-  for (Operation &op : *module.getBody())
-    topLevel.push_back(&op);
-  std::vector<uint8_t> stopped(topLevel.size(), 0), plain(topLevel.size(), 1);
-  forEachOperationLargeFirst(context, topLevel, [&](size_t index) {
-    bool itemPlain = true;
-    stopped[index] = stops(topLevel[index], itemPlain);
-    plain[index] = itemPlain;
-  });
-  if (llvm::is_contained(stopped, 1))
-    return false;
-  plainPositions &= !llvm::is_contained(plain, 0);
-  Operation *moduleOp = module.getOperation();
-  if (llvm::is_contained(known, moduleOp->getDialect()) &&
-      moduleOp->isRegistered()) {
-    if (plainPositions && !holdsPlainPositions(moduleOp))
-      plainPositions = false;
-    return true;
-  }
-  return false;
 }
 
 //===----------------------------------------------------------------------===//
@@ -994,20 +1050,22 @@ struct LowerZADOToLLVM
 
     bool lowerIndex = lowersIndexArithmetic(target);
     bool plainPositions = true;
-    bool oneShot = foldsOnlyThroughPatterns(module, plainPositions);
-    DenseSet<Operation *> foldingIndexOps;
-    DenseMap<Operation *, Location> constantLocs;
     // Stack slots are lowered here only by a conversion without rollback,
     // and only where lower-pop-to-llvm takes no patterns of a plug-in,
     // which might match their operations.
+    ModuleScan scan;
+    bool oneShot = scanBeforeConversion(module, lowerIndex,
+                                        /*gatherSlots=*/lowerIndex,
+                                        plainPositions, scan);
+    const DenseSet<Operation *> &foldingIndexOps = scan.foldingIndexOps;
+    const AheadCandidatesByFunction &aheadCandidates = scan.aheadCandidates;
+    DenseMap<Operation *, Location> constantLocs;
     bool lowerSlots = oneShot && lowerIndex;
     DenseSet<Operation *> slotOps;
     const DenseSet<Operation *> *slots = lowerSlots ? &slotOps : nullptr;
-    AheadCandidatesByFunction aheadCandidates;
     if (oneShot)
-      foldBeforeConversion(module, lowerIndex, foldingIndexOps, constantLocs,
-                           lowerSlots ? &converter : nullptr, slotOps,
-                           aheadCandidates);
+      foldBeforeConversion(module, scan, constantLocs,
+                           lowerSlots ? &converter : nullptr, slotOps);
     Operation *moduleOp = module.getOperation();
     ConversionTarget conversionTarget(*context);
     configureConversionTarget(conversionTarget, context, converter, lowerIndex,
