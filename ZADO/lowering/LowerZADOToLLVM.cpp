@@ -375,14 +375,18 @@ bool isIndexConstant(ParamConstantOp constant) {
          isa<IndexType>(constant.getType());
 }
 
-/// An index constant, a return of at most one value or, where the
-/// conversion lowers index arithmetic (\p lowerIndex), an operation
-/// ConvertIndexArith may lower.
+/// An index constant, a return of at most one value, a call with no
+/// result or one index, or, where the conversion lowers index arithmetic
+/// (\p lowerIndex), an operation ConvertIndexArith may lower.
 bool isAheadCandidate(Operation *op, bool lowerIndex) {
   if (auto constant = dyn_cast<ParamConstantOp>(op))
     return isIndexConstant(constant);
   if (isa<ReturnOp>(op))
     return op->getNumOperands() < 2;
+  if (isa<CallOp>(op))
+    return op->getNumResults() == 0 ||
+           (op->getNumResults() == 1 &&
+            isa<IndexType>(op->getResult(0).getType()));
   return lowerIndex && isa<index::AddOp, index::SubOp, index::MulOp>(op);
 }
 
@@ -414,10 +418,16 @@ Value createIndexArith(OpBuilder &builder, const LLVMOperationMaker &maker,
 /// the pattern makes, given to those users, and the old one erased. So is
 /// a return of at most one value whose operands llvm operations make: the
 /// conversion leaves those alone and hands the return's pattern the
-/// operands themselves. The others are left to the conversion.
+/// operands themselves. So is a call whose operands llvm operations make,
+/// of a function named by a flat symbol that is not in \p cabiCallees (the
+/// module's functions of the C calling convention), if it returns nothing,
+/// or an index that lowers to the lowered index type, whose every user is
+/// in its block and converts through the adaptor. The others are left to
+/// the conversion.
 void lowerAhead(Operation *function, ArrayRef<Operation *> candidates,
                 const ZADOToLLVMTypeConverter &converter,
-                const ConversionTarget &target) {
+                const ConversionTarget &target,
+                const DenseSet<StringAttr> &cabiCallees) {
   if (auto func = dyn_cast<FuncOp>(function);
       func && !func.getBodyRegion().empty())
     lowerForwardedIndexArguments(func.getBodyRegion().front(), converter,
@@ -435,6 +445,29 @@ void lowerAhead(Operation *function, ArrayRef<Operation *> candidates,
         continue;
       OpBuilder builder(op);
       maker.createReturn(builder, op->getLoc(), op->getOperands());
+      op->erase();
+      continue;
+    }
+    if (auto call = dyn_cast<CallOp>(op)) {
+      if (!llvm::all_of(op->getOperands(), madeByLLVM))
+        continue;
+      auto symbol = dyn_cast_or_null<FlatSymbolRefAttr>(
+          call.getCallee() ? call.getCallee().getSymbol() : SymbolRefAttr());
+      if (!symbol || cabiCallees.contains(symbol.getAttr()))
+        continue;
+      Type resultType;
+      if (op->getNumResults()) {
+        resultType = converter.packFunctionResults(op->getResultTypes());
+        if (resultType != indexType ||
+            !isForwardedInBlock(op->getResult(0), op->getBlock(), target))
+          continue;
+      }
+      OpBuilder builder(op);
+      LLVM::CallOp lowered = createPlainCall(
+          builder, converter, call, symbol,
+          resultType ? TypeRange(resultType) : TypeRange(), op->getOperands());
+      if (resultType)
+        op->getResult(0).replaceAllUsesWith(lowered.getResult());
       op->erase();
       continue;
     }
@@ -609,8 +642,11 @@ bool scanBeforeConversion(ModuleOp module, bool decideIndex, bool gatherSlots,
         auto gather = [&](Operation *op) {
           if (stops(op, items.plain))
             return WalkResult::interrupt();
+          // A call's callee is looked up in the module.
           if (isAheadCandidate(op, decideIndex) &&
-              isInModuleFunction(op, moduleOp))
+              isInModuleFunction(op, moduleOp) &&
+              (!isa<CallOp>(op) ||
+               op->getParentWithTrait<OpTrait::SymbolTable>() == moduleOp))
             items.aheadCandidates.push_back(op);
           if (isFoldCandidate(op)) {
             items.candidates.push_back(op);
@@ -922,6 +958,24 @@ private:
   AttrTypeWalker walker;
 };
 
+/// The names of the module's functions of the C calling convention, zado
+/// or lowered already, taken before anything converts: what a call asks of
+/// its callee, whether it is converted in the module or apart from it.
+DenseSet<StringAttr> collectCABICallees(ModuleOp module) {
+  DenseSet<StringAttr> callees;
+  for (Operation &op : *module.getBody()) {
+    if (auto function = dyn_cast<FuncOp>(op)) {
+      if (function.getFuncTypeGenerator().getFuncType().hasFlag(
+              FuncTypeFlags::CABI))
+        callees.insert(function.getSymNameAttr());
+    } else if (auto function = dyn_cast<LLVM::LLVMFuncOp>(op)) {
+      if (function->hasAttr("zado.c_abi"))
+        callees.insert(function.getSymNameAttr());
+    }
+  }
+  return callees;
+}
+
 enum class FunctionPlace { OnWorker, InModule, NotSplittable };
 
 /// Where \p function converts; \p size counts its operations, itself
@@ -1087,12 +1141,15 @@ struct LowerZADOToLLVM
     ZADODebugInfoTypeConverter debugTypes(converter, symbols, target);
 
     std::optional<LogicalResult> converted;
-    if (oneShot)
+    DenseSet<StringAttr> cabiCallees;
+    if (oneShot) {
+      cabiCallees = collectCABICallees(module);
       converted = convertOnWorkers(module, conversionTarget, converter,
                                    symbols, globals, constantFailed,
                                    constantLocs, debugTypes, target,
                                    lowerIndex, foldingIndexOps, slots,
-                                   aheadCandidates);
+                                   aheadCandidates, cabiCallees);
+    }
     if (!converted) {
       RewritePatternSet patterns(context);
       populatePatterns(patterns, converter, {&symbols, nullptr},
@@ -1102,7 +1159,8 @@ struct LowerZADOToLLVM
       ConversionConfig config = oneShot ? oneShotConfig() : ConversionConfig();
       for (Operation &op : llvm::make_early_inc_range(*module.getBody()))
         if (auto it = aheadCandidates.find(&op); it != aheadCandidates.end())
-          lowerAhead(&op, it->second, converter, conversionTarget);
+          lowerAhead(&op, it->second, converter, conversionTarget,
+                     cabiCallees);
       V::ConversionErrorFilter ownErrorsOnly(context);
       converted = applyPartialConversion(module, conversionTarget,
                                          std::move(patterns), config);
@@ -1156,7 +1214,8 @@ struct LowerZADOToLLVM
                    TargetInfoAttr target, bool lowerIndex,
                    const DenseSet<Operation *> &foldingIndexOps,
                    const DenseSet<Operation *> *slotOps,
-                   const AheadCandidatesByFunction &aheadCandidates) {
+                   const AheadCandidatesByFunction &aheadCandidates,
+                   const DenseSet<StringAttr> &cabiCallees) {
     MLIRContext *context = &getContext();
     // Fewer functions than this are not worth a worker's converter and
     // patterns.
@@ -1189,13 +1248,9 @@ struct LowerZADOToLLVM
         });
     SmallVector<std::tuple<Operation *, FunctionPlace, size_t>> places;
     size_t onWorkers = 0;
-    DenseSet<StringAttr> cabiCallees;
     for (auto [index, opPointer] : llvm::enumerate(topLevel)) {
       Operation &op = *opPointer;
       if (auto function = dyn_cast<FuncOp>(op)) {
-        if (function.getFuncTypeGenerator().getFuncType().hasFlag(
-                FuncTypeFlags::CABI))
-          cabiCallees.insert(function.getSymNameAttr());
         auto [place, size] = found[index];
         if (place == FunctionPlace::NotSplittable)
           return std::nullopt;
@@ -1203,9 +1258,6 @@ struct LowerZADOToLLVM
         places.emplace_back(&op, place, size);
         continue;
       }
-      if (auto function = dyn_cast<LLVM::LLVMFuncOp>(op))
-        if (function->hasAttr("zado.c_abi"))
-          cabiCallees.insert(function.getSymNameAttr());
       if (!leftAlone(&op, conversionTarget))
         return std::nullopt;
     }
@@ -1298,7 +1350,8 @@ struct LowerZADOToLLVM
       for (Operation *function : functions)
         if (auto it = aheadCandidates.find(function);
             it != aheadCandidates.end())
-          lowerAhead(function, it->second, unitConverter, unitTarget);
+          lowerAhead(function, it->second, unitConverter, unitTarget,
+                     cabiCallees);
     };
     runWorkers(context, tasks.size(), taskWorkers,
                [&](size_t worker, size_t position) {

@@ -27,6 +27,7 @@ class Block;
 class ConversionPatternRewriter;
 class ConversionTarget;
 class FlatSymbolRefAttr;
+class OpBuilder;
 class RewritePatternSet;
 class RewriterBase;
 class SymbolTable;
@@ -38,6 +39,7 @@ class LLVMFuncOp;
 
 namespace V::ZADO {
 
+class CallOp;
 class FuncType;
 class MemoryGlobalTable;
 enum class TailKind : uint32_t;
@@ -124,6 +126,17 @@ mlir::Location getFailedConstantLoc(mlir::Operation *op);
 /// The LLVM tail-call kind of a zado call's tail kind; `none` leaves the
 /// call's default.
 void setLLVMTailCallKind(mlir::LLVM::CallOp call, TailKind kind);
+
+/// The llvm.call that \p op, a zado call of \p symbol that does not take
+/// the C calling convention, lowers to, made at \p builder's insertion
+/// point: of \p operands, the lowered operands of \p op (those of an empty
+/// type are left out), returning \p resultTypes, the packed type of its
+/// results or none.
+mlir::LLVM::CallOp createPlainCall(mlir::OpBuilder &builder,
+                                   const ZADOToLLVMTypeConverter &converter,
+                                   CallOp op, mlir::FlatSymbolRefAttr symbol,
+                                   mlir::TypeRange resultTypes,
+                                   mlir::ValueRange operands);
 
 /// Replaces \p op, a call of \p args returning \p resultType (the packed
 /// type of its results; null for none), by a call that passes and returns

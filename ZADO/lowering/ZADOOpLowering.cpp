@@ -108,6 +108,24 @@ void V::ZADO::setLLVMTailCallKind(LLVM::CallOp call, TailKind kind) {
     call.setTailCallKind(toLLVMTailCallKind(kind));
 }
 
+LLVM::CallOp V::ZADO::createPlainCall(OpBuilder &builder,
+                                      const ZADOToLLVMTypeConverter &converter,
+                                      CallOp op, FlatSymbolRefAttr symbol,
+                                      TypeRange resultTypes,
+                                      ValueRange operands) {
+  SmallVector<Value> args;
+  for (Value operand : operands)
+    if (!isEmptyLLVMType(operand.getType()))
+      args.push_back(operand);
+  const LLVMOperationMaker &maker = converter.getOperationMaker();
+  LLVM::CallOp call =
+      maker.createCall(builder, op.getLoc(), resultTypes, symbol, args,
+                       toLLVMTailCallKind(op.getTailKind()));
+  if (isFPMathResult(call))
+    call.setFastmathFlagsAttr(maker.getContractFastmath());
+  return call;
+}
+
 void V::ZADO::replaceWithCABICall(RewriterBase &rewriter,
                                   const ZADOToLLVMTypeConverter &converter,
                                   Operation *op, FlatSymbolRefAttr callee,
@@ -218,19 +236,11 @@ struct ConvertZADOCall : public ZADOPattern<CallOp> {
     if (!symbol)
       return emitError(loc, "cannot lower call to nested symbol to LLVM");
 
-    SmallVector<Value> operands;
-    for (Value operand : adaptor.getOperands())
-      if (!isEmptyLLVMType(operand.getType()))
-        operands.push_back(operand);
     TypeRange resultTypes = resultType ? TypeRange(resultType) : TypeRange();
 
     if (!isCABICallee(op, symbol)) {
-      const LLVMOperationMaker &maker = converter().getOperationMaker();
-      LLVM::CallOp call =
-          maker.createCall(rewriter, loc, resultTypes, symbol, operands,
-                           toLLVMTailCallKind(op.getTailKind()));
-      if (isFPMathResult(call))
-        call.setFastmathFlagsAttr(maker.getContractFastmath());
+      LLVM::CallOp call = createPlainCall(rewriter, converter(), op, symbol,
+                                          resultTypes, adaptor.getOperands());
       if (op->getNumResults() == call->getNumResults())
         forwardLoweredIndexResults(rewriter, converter(), forwardTarget, op,
                                    call->getResults());
@@ -238,6 +248,10 @@ struct ConvertZADOCall : public ZADOPattern<CallOp> {
       return success();
     }
 
+    SmallVector<Value> operands;
+    for (Value operand : adaptor.getOperands())
+      if (!isEmptyLLVMType(operand.getType()))
+        operands.push_back(operand);
     replaceWithCABICall(rewriter, converter(), op, symbol, Value(), operands,
                         resultType, op.getTailKind(), /*markFPMath=*/false);
     return success();

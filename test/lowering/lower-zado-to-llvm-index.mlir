@@ -48,6 +48,24 @@
 // CHECK-LABEL: llvm.func internal @call_user(%arg0: i64
 // CHECK-NEXT: %[[SEVEN:.*]] = llvm.mlir.constant(7 : i64) : i64
 // CHECK-NEXT: llvm.call @mixed_users(%arg0, %[[SEVEN]])
+// A call of values lowered already becomes its llvm.call at once, its
+// index result handed to what reads it through the conversion, so that
+// what it feeds is lowered in turn; one also read in a nested region keeps
+// a cast there, and a C-convention callee is called as C passes.
+// CHECK-LABEL: llvm.func internal @lowered_operands(%arg0: i1
+// CHECK-NEXT: %[[B:.*]] = builtin.unrealized_conversion_cast %arg0
+// CHECK-NEXT: %[[THREE:.*]] = llvm.mlir.constant(3 : i64) : i64
+// CHECK-NEXT: %[[R:.*]] = llvm.call tail @affine(%[[THREE]]) : (i64) -> i64
+// CHECK-NEXT: llvm.call @sink(%[[THREE]]) : (i64) -> ()
+// CHECK-NEXT: %[[S:.*]] = llvm.add %[[R]], %[[THREE]] : i64
+// CHECK-NEXT: %[[T:.*]] = llvm.call @affine(%[[S]]) : (i64) -> i64
+// CHECK-NEXT: %[[U:.*]] = llvm.call @c_affine(%[[T]]) : (i64) -> i64
+// CHECK-NEXT: %[[UI:.*]] = builtin.unrealized_conversion_cast %[[U]] : i64 to index
+// CHECK-NEXT: %[[N:.*]] = llvm.call @affine(%[[THREE]]) : (i64) -> i64
+// CHECK-NEXT: %[[NI:.*]] = builtin.unrealized_conversion_cast %[[N]] : i64 to index
+// CHECK-NEXT: hlcf.if %[[B]] -> index {
+// CHECK-NEXT: hlcf.yield %[[NI]] : index
+// CHECK: hlcf.yield %[[UI]] : index
 // PIPE-LABEL: llvm.func internal @unit_operands(%arg0: i64
 // PIPE-NEXT: %[[ONE:.*]] = llvm.mlir.constant(1 : i64) : i64
 // PIPE-NEXT: %[[ZERO:.*]] = llvm.mlir.constant(0 : i64) : i64
@@ -109,5 +127,26 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     %seven = zado.param.constant = <7>
     %r = zado.call @mixed_users(%x, %seven) : (index, index) -> index
     zado.return %r : index
+  }
+  zado.func @sink(%x: index) {
+    zado.return
+  }
+  zado.func export @c_affine(%x: index) cabi -> index {
+    zado.return %x : index
+  }
+  zado.func @lowered_operands(%c: !zado.scalar<bool>) -> index {
+    %three = zado.param.constant = <3>
+    %r = zado.call tail @affine(%three) : (index) -> index
+    zado.call @sink(%three) : (index) -> ()
+    %s = index.add %r, %three
+    %t = zado.call @affine(%s) : (index) -> index
+    %u = zado.call @c_affine(%t) : (index) -> index
+    %n = zado.call @affine(%three) : (index) -> index
+    %w = hlcf.if %c -> index {
+      hlcf.yield %n : index
+    } else {
+      hlcf.yield %u : index
+    }
+    zado.return %w : index
   }
 }
