@@ -510,44 +510,6 @@ struct ModuleScan {
   AheadCandidatesByFunction aheadCandidates;
 };
 
-/// Walks \p op and what it holds as walkInConversionOrder does, each with
-/// \p visit, then, with \p visitUnreached, what lies in blocks that order
-/// does not reach from their region's entry: the conversion never reaches
-/// those, but what they hold decides all the same how it runs.
-WalkResult
-walkEveryOperation(Operation *op, function_ref<WalkResult(Operation *)> visit,
-                   function_ref<WalkResult(Operation *)> visitUnreached) {
-  if (visit(op).wasInterrupted())
-    return WalkResult::interrupt();
-  auto walkBlock = [&](Block &block) {
-    for (Operation &nested : block)
-      if (walkEveryOperation(&nested, visit, visitUnreached).wasInterrupted())
-        return false;
-    return true;
-  };
-  for (Region &region : op->getRegions()) {
-    if (region.empty())
-      continue;
-    if (region.hasOneBlock()) {
-      if (!walkBlock(region.front()))
-        return WalkResult::interrupt();
-      continue;
-    }
-    llvm::df_iterator_default_set<Block *> reached;
-    for (Block *block : llvm::depth_first_ext(&region.front(), reached))
-      if (!walkBlock(*block))
-        return WalkResult::interrupt();
-    for (Block &block : region) {
-      if (reached.contains(&block))
-        continue;
-      for (Operation &nested : block)
-        if (nested.walk(visitUnreached).wasInterrupted())
-          return WalkResult::interrupt();
-    }
-  }
-  return WalkResult::advance();
-}
-
 /// Whether the module can be converted with the conversion's folding off
 /// and foldBeforeConversion in its place, giving the same result. It can when
 /// every operation is of a dialect whose folds are known here:
@@ -669,7 +631,8 @@ bool scanBeforeConversion(ModuleOp module, bool decideIndex, bool gatherSlots,
                                         : WalkResult::advance();
         };
         items.stopped =
-            walkEveryOperation(topLevel[item], gather, check).wasInterrupted();
+            V::walkInConversionOrder(topLevel[item], gather, check)
+                .wasInterrupted();
       },
       /*held=*/nullptr,
       [&](size_t workers) {

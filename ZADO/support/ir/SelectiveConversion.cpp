@@ -12,6 +12,7 @@
 #include "mlir/Transforms/DialectConversion.h"
 
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DepthFirstIterator.h"
 #include "llvm/ADT/STLExtras.h"
 
 using namespace mlir;
@@ -35,7 +36,8 @@ static Reach reach(Operation *op, const ConversionTarget &target,
 
 WalkResult
 V::walkInConversionOrder(Operation *op,
-                         llvm::function_ref<WalkResult(Operation *)> callback) {
+                         llvm::function_ref<WalkResult(Operation *)> callback,
+                         llvm::function_ref<WalkResult(Operation *)> unreached) {
   WalkResult result = callback(op);
   if (result.wasSkipped())
     return WalkResult::advance();
@@ -43,7 +45,7 @@ V::walkInConversionOrder(Operation *op,
     return WalkResult::interrupt();
   auto walkBlock = [&](Block &block) {
     for (Operation &nested : llvm::make_early_inc_range(block))
-      if (walkInConversionOrder(&nested, callback).wasInterrupted())
+      if (walkInConversionOrder(&nested, callback, unreached).wasInterrupted())
         return false;
     return true;
   };
@@ -55,9 +57,19 @@ V::walkInConversionOrder(Operation *op,
         return WalkResult::interrupt();
       continue;
     }
-    for (Block *block : llvm::depth_first(&region.front()))
+    llvm::df_iterator_default_set<Block *> reached;
+    for (Block *block : llvm::depth_first_ext(&region.front(), reached))
       if (!walkBlock(*block))
         return WalkResult::interrupt();
+    if (!unreached)
+      continue;
+    for (Block &block : region) {
+      if (reached.contains(&block))
+        continue;
+      for (Operation &nested : block)
+        if (nested.walk(unreached).wasInterrupted())
+          return WalkResult::interrupt();
+    }
   }
   return WalkResult::advance();
 }

@@ -52,10 +52,14 @@ applyPartialConversionWhereNeeded(mlir::ModuleOp module,
 /// successors of every region's blocks, with a visited set and a stack made
 /// for each region; a region of one block, nearly every region before
 /// control flow is lowered, is walked here directly: that search visits
-/// its entry block alone, as no other block is there to reach.
+/// its entry block alone, as no other block is there to reach. With
+/// \p unreached, what lies in the blocks that search does not reach is
+/// then walked with it, after each region's reached blocks: the conversion
+/// never visits those, but what they hold may decide how it runs.
 mlir::WalkResult walkInConversionOrder(
     mlir::Operation *op,
-    llvm::function_ref<mlir::WalkResult(mlir::Operation *)> callback);
+    llvm::function_ref<mlir::WalkResult(mlir::Operation *)> callback,
+    llvm::function_ref<mlir::WalkResult(mlir::Operation *)> unreached = {});
 
 /// Gives every registered operation of the dialect named \p dialect, one
 /// that \p target declares legal (\p legal) or illegal as a whole, that
