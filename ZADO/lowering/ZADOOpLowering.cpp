@@ -108,19 +108,25 @@ void V::ZADO::setLLVMTailCallKind(LLVM::CallOp call, TailKind kind) {
     call.setTailCallKind(toLLVMTailCallKind(kind));
 }
 
+/// The lowered operands of a call that are passed: those of an empty type
+/// are left out.
+static SmallVector<Value> getPassedOperands(ValueRange operands) {
+  SmallVector<Value> passed;
+  for (Value operand : operands)
+    if (!isEmptyLLVMType(operand.getType()))
+      passed.push_back(operand);
+  return passed;
+}
+
 LLVM::CallOp V::ZADO::createPlainCall(OpBuilder &builder,
                                       const ZADOToLLVMTypeConverter &converter,
                                       CallOp op, FlatSymbolRefAttr symbol,
                                       TypeRange resultTypes,
                                       ValueRange operands) {
-  SmallVector<Value> args;
-  for (Value operand : operands)
-    if (!isEmptyLLVMType(operand.getType()))
-      args.push_back(operand);
   const LLVMOperationMaker &maker = converter.getOperationMaker();
-  LLVM::CallOp call =
-      maker.createCall(builder, op.getLoc(), resultTypes, symbol, args,
-                       toLLVMTailCallKind(op.getTailKind()));
+  LLVM::CallOp call = maker.createCall(builder, op.getLoc(), resultTypes,
+                                       symbol, getPassedOperands(operands),
+                                       toLLVMTailCallKind(op.getTailKind()));
   if (isFPMathResult(call))
     call.setFastmathFlagsAttr(maker.getContractFastmath());
   return call;
@@ -248,12 +254,9 @@ struct ConvertZADOCall : public ZADOPattern<CallOp> {
       return success();
     }
 
-    SmallVector<Value> operands;
-    for (Value operand : adaptor.getOperands())
-      if (!isEmptyLLVMType(operand.getType()))
-        operands.push_back(operand);
-    replaceWithCABICall(rewriter, converter(), op, symbol, Value(), operands,
-                        resultType, op.getTailKind(), /*markFPMath=*/false);
+    replaceWithCABICall(rewriter, converter(), op, symbol, Value(),
+                        getPassedOperands(adaptor.getOperands()), resultType,
+                        op.getTailKind(), /*markFPMath=*/false);
     return success();
   }
 
