@@ -10,6 +10,7 @@
 
 #include "ZADO/frontend/calls/CheckedCalls.h"
 
+#include "ZADO/frontend/calls/ArgumentOrigins.h"
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITOrigins.h"
@@ -149,6 +150,31 @@ static mlir::TypedAttr getComptimeElementRef(CallContext &call,
   return rebindToType(attr, target);
 }
 
+/// The elements of a `*args` list or pack that the callee may write are
+/// arguments of the call like any other: no storage may reach it through
+/// two of them. \p passed holds the reference passed for each of
+/// \p elements, before it is seen with the list's one origin, which names
+/// a variable passed twice only once.
+static void checkElementAliasing(CallContext &call, uint32_t elementConvention,
+                                 llvm::ArrayRef<const CallOperand *> elements,
+                                 llvm::ArrayRef<mlir::Value> passed) {
+  if (passed.size() < 2 ||
+      (elementConvention != uint32_t(ArgConvention::mut) &&
+       elementConvention != uint32_t(ArgConvention::ref) &&
+       elementConvention != uint32_t(ArgConvention::mutref)))
+    return;
+  llvm::SmallVector<BoundArgument, 4> arguments;
+  for (const CallOperand *element : elements)
+    arguments.push_back({element->value, element->node});
+  ArgumentOriginTracker tracker(
+      call.emitter, call.callee, CallKind::DirectCall, call.callNode,
+      arguments,
+      LIT::isFuncTypeNestedOriginExclusivityCheckingDisabled(
+          getCalleeFuncType(call)));
+  for (auto [index, value] : llvm::enumerate(passed))
+    tracker.recordArgument(index, value, elementConvention);
+}
+
 /// The list a positional variadic input receives from \p elements: an array
 /// of them in a temporary, handed to the list type's constructor.
 static UValue packPositionalVariadic(CallContext &call, unsigned index,
@@ -215,7 +241,7 @@ static UValue packPositionalVariadic(CallContext &call, unsigned index,
       info.origin ? mlir::Type(LIT::RefType::getWithAddressSpace(
                         info.elementType, info.origin, 0))
                   : mlir::Type();
-  llvm::SmallVector<mlir::Value, 4> values;
+  llvm::SmallVector<mlir::Value, 4> values, elementRefs;
   for (const CallOperand *element : elements) {
     UValue converted = convertArgumentForInput(
         call, element->value, element->node, index, convention, inputType);
@@ -226,6 +252,7 @@ static UValue packPositionalVariadic(CallContext &call, unsigned index,
                                              elementConvention, elementRef);
     if (!passed)
       return {};
+    elementRefs.push_back(passed);
     // An element may be a temporary that only the list points to. The
     // callee reaches the elements of a list only through references, owned
     // or not, and cannot take them, so the caller destroys them after the
@@ -242,6 +269,7 @@ static UValue packPositionalVariadic(CallContext &call, unsigned index,
     }
     values.push_back(passed);
   }
+  checkElementAliasing(call, elementConvention, elements, elementRefs);
   mlir::OpBuilder &builder = emitter.getBuilder();
   auto arrayOp = POP::ArrayCreateOp::create(builder, call.loc, values);
   mlir::Operation *var =
@@ -281,7 +309,7 @@ static UValue packVariadicPack(CallContext &call, unsigned index,
   // the pack a constant of references to them.
   bool atCompileTime = !emitter.hasIRBuilder();
   llvm::SmallVector<mlir::TypedAttr, 4> constants;
-  llvm::SmallVector<mlir::Value, 4> refs;
+  llvm::SmallVector<mlir::Value, 4> refs, elementRefs;
   for (auto [element, typeValue] : llvm::zip(elements, types.getElements())) {
     mlir::Type elementType = attrToType(typeValue);
     if (!elementType)
@@ -304,6 +332,7 @@ static UValue packVariadicPack(CallContext &call, unsigned index,
                                              elementConvention, target);
     if (!passed)
       return {};
+    elementRefs.push_back(passed);
     // The elements of an owned pack become the callee's, which takes each
     // one from its address: the caller must not destroy them.
     if (elementConvention == uint32_t(ArgConvention::owned_in_mem) &&
@@ -327,6 +356,7 @@ static UValue packVariadicPack(CallContext &call, unsigned index,
         UValue::param(
             LIT::RefPackAttr::get(emitter.getContext(), constants, refPack)),
         call.callNode);
+  checkElementAliasing(call, elementConvention, elements, elementRefs);
   auto pack = LIT::RefPackCreateOp::create(emitter.getBuilder(), call.loc,
                                            refPack, refs);
   return constructFromSingleOperand(
