@@ -459,6 +459,7 @@ mlir::StringAttr DeclResolver::getExtensionsKey() {
 
 void DeclResolver::addExtension(DeclNode *parent, DeclNode *node) {
   ++extensionGeneration;
+  sourceExtensions |= !node->isLoaded();
   parent->appendMember(getExtensionsKey(), node);
 }
 

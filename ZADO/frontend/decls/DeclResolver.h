@@ -364,6 +364,8 @@ public:
   void appendMember(DeclNode *scope, DeclNode *node, mlir::StringAttr name);
   /// Appends an extension to the list its parent keeps under "extension:".
   void addExtension(DeclNode *parent, DeclNode *node);
+  /// Whether an extension read from source has been declared.
+  bool hasSourceExtensions() const { return sourceExtensions; }
   /// "extension:", the name a scope lists its extensions under; made once.
   mlir::StringAttr getExtensionsKey();
   /// Grows whenever a scope may come to see more extensions (one declared,
@@ -682,6 +684,7 @@ private:
   llvm::SmallVectorImpl<mlir::Operation *> *completedOps = nullptr;
   DeclNode *currentDecl = nullptr;
   uint64_t extensionGeneration = 0;
+  bool sourceExtensions = false;
   mlir::StringAttr extensionsKey;
   /// The decorators of structs and functions whose bodies are not emitted
   /// yet.

@@ -33,6 +33,8 @@
 #include "ZADO/frontend/types/ImplicitConversion.h"
 #include "ZADO/frontend/types/TypeClassification.h"
 
+#include "llvm/Support/SaveAndRestore.h"
+
 using namespace V;
 using namespace V::ZADO;
 using namespace V::ZADO::callinference;
@@ -296,7 +298,12 @@ InferredParams CallParamInf::inferForCall() {
                "def(*args: *Ts) thin](...): callee(*pack)`)";
         return {};
       }
-      if (!inferFromCallArgument(operands[i], i, k, argType, convention))
+      bool bound;
+      {
+        llvm::SaveAndRestore operandBinding(bindingCallOperand, true);
+        bound = inferFromCallArgument(operands[i], i, k, argType, convention);
+      }
+      if (!bound)
         return {};
       ++i;
       continue;
@@ -311,8 +318,13 @@ InferredParams CallParamInf::inferForCall() {
         break;
       }
     if (byKeyword) {
-      if (!inferFromCallArgument(*byKeyword, keywordIndex, k, argType,
-                                 convention))
+      bool bound;
+      {
+        llvm::SaveAndRestore operandBinding(bindingCallOperand, true);
+        bound = inferFromCallArgument(*byKeyword, keywordIndex, k, argType,
+                                      convention);
+      }
+      if (!bound)
         return {};
       continue;
     }

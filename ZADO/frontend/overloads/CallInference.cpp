@@ -70,6 +70,19 @@ ParamInf::ParamInf(CallSiteInfo &callSite,
       callSite(callSite), decl(decl), unboundArgs(paramTypes.size()),
       allowConversions(allowConversions) {}
 
+void ParamInf::failConversionsThatCannotWin() {
+  // A constraint that a conversion's success leaves unproven would make
+  // the candidate inconclusive, which fails the whole resolution: that
+  // cannot be decided without the conversion.
+  if (paramList &&
+      (!paramList.getBodyConstraints().empty() ||
+       llvm::any_of(paramList.getPogs(), [](PogMetadataAttr pog) {
+         return !pog.getConstraints().empty();
+       })))
+    return;
+  conversionsCannotWin = true;
+}
+
 /// Whether \p op is a method of a trait whose compile-time parameter list
 /// begins with the trait's implicit Self parameter (the trait's last).
 static bool leadsWithTraitSelf(mlir::Operation *op) {

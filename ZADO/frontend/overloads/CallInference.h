@@ -64,6 +64,14 @@ public:
 
   bool isDeferred() const { return deferred; }
 
+  /// Declares that a candidate which needs an implicit conversion of one of
+  /// the call's operands cannot be chosen: another candidate binds them all
+  /// without one. Such a conversion is then failed without probing the
+  /// constructors of the argument's type (which may read a struct from a
+  /// package for nothing). Only for a list of parameters under no
+  /// constraint, whose binding cannot be left unproven.
+  void failConversionsThatCannotWin();
+
   /// The function an overloaded-name operand stands for where a value of
   /// \p expected is wanted: its only function, the one whose type fits a
   /// settled \p expected, or the one its explicit parameters fit. Null
@@ -111,6 +119,10 @@ protected:
   llvm::SmallBitVector unboundArgs;
   bool allowConversions;
   bool structMode = false;
+  /// See failConversionsThatCannotWin; only while one of the call's own
+  /// operands is bound, whose conversion costs the candidate for good.
+  bool conversionsCannotWin = false;
+  bool bindingCallOperand = false;
 };
 
 /// Infers the parameters of one callee from one call's operands.

@@ -109,15 +109,18 @@ static CandidateBinding bindCandidateImpl(mlir::Type generatorType,
                                           DeclNode *decl, OverloadSet &set,
                                           CallOperands &operands,
                                           bool allowConversions,
-                                          bool failureTextWanted);
+                                          bool failureTextWanted,
+                                          bool conversionsCannotWin);
 
 CandidateBinding V::ZADO::bindCandidate(mlir::Type generatorType,
                                         DeclNode *decl, OverloadSet &set,
                                         CallOperands &operands,
                                         bool allowConversions,
-                                        bool failureTextWanted) {
-  CandidateBinding binding = bindCandidateImpl(
-      generatorType, decl, set, operands, allowConversions, failureTextWanted);
+                                        bool failureTextWanted,
+                                        bool conversionsCannotWin) {
+  CandidateBinding binding =
+      bindCandidateImpl(generatorType, decl, set, operands, allowConversions,
+                        failureTextWanted, conversionsCannotWin);
   binding.boundWithText |= failureTextWanted;
   return binding;
 }
@@ -126,7 +129,8 @@ static CandidateBinding bindCandidateImpl(mlir::Type generatorType,
                                           DeclNode *decl, OverloadSet &set,
                                           CallOperands &operands,
                                           bool allowConversions,
-                                          bool failureTextWanted) {
+                                          bool failureTextWanted,
+                                          bool conversionsCannotWin) {
   ParserSession &parser = *set.site.parser;
   llvm::SMLoc callLoc = set.site.callLocation();
   mlir::Type givenGenerator = generatorType;
@@ -192,6 +196,8 @@ static CandidateBinding bindCandidateImpl(mlir::Type generatorType,
                      copies);
   if (!failureTextWanted)
     state.dropFailureText();
+  if (conversionsCannotWin)
+    state.failConversionsThatCannotWin();
   InferredParams inferred = state.inferForCall();
   if (!inferred.values)
     return failAtCall(&state);
@@ -200,7 +206,7 @@ static CandidateBinding bindCandidateImpl(mlir::Type generatorType,
   // candidate is bound once more with its text.
   if (!failureTextWanted && state.hasPendingDiagnostic())
     return bindCandidate(givenGenerator, decl, set, operands, allowConversions,
-                         /*failureTextWanted=*/true);
+                         /*failureTextWanted=*/true, conversionsCannotWin);
 
   CandidateBinding binding;
   binding.paramValues = inferred.values;

@@ -1065,7 +1065,8 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
     }
   }
 
-  auto bind = [&](DeclNode *decl, bool failureTextWanted) {
+  auto bind = [&](DeclNode *decl, bool failureTextWanted,
+                  bool conversionsCannotWin = false) {
     // A static method called through an instance is bound without it.
     std::optional<CallOperand> self;
     if (operands.hasSelfOperand && isStaticFn(decl)) {
@@ -1076,9 +1077,9 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
     LIT::FnOp fn = getFnOp(decl);
     mlir::Type generator = fn ? mlir::Type(fn.getFullFuncTypeGenerator())
                               : mlir::Type();
-    CandidateBinding binding =
-        bindCandidate(generator, decl, *this, operands,
-                      syntax != CallKind::ImplicitConvert, failureTextWanted);
+    CandidateBinding binding = bindCandidate(
+        generator, decl, *this, operands, syntax != CallKind::ImplicitConvert,
+        failureTextWanted, conversionsCannotWin);
     if (self) {
       operands.operands.insert(operands.operands.begin(), *self);
       operands.hasSelfOperand = true;
@@ -1153,7 +1154,13 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
   // text of their failures (which prints their types). Only the error that
   // quotes the failures binds them again with it; the text changes nothing
   // that selection reads.
+  //
+  // Ranking puts a candidate that binds every operand without a conversion
+  // before any that needs one, whatever else they are: once one is bound,
+  // a later candidate that needs a conversion can only lose, and its
+  // conversion is not probed (see bindCandidate).
   llvm::SmallVector<CandidateEntry, 4> candidates;
+  bool unconvertedViable = false;
   for (DeclNode *decl : functions) {
     if (!holdsDeclaration(decl))
       continue;
@@ -1162,12 +1169,17 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
     });
     if (ahead != boundAhead.end()) {
       candidates.push_back(std::move(*ahead));
-      continue;
+    } else {
+      CandidateEntry entry;
+      entry.decl = decl;
+      entry.binding =
+          bind(decl, /*failureTextWanted=*/false, unconvertedViable);
+      candidates.push_back(std::move(entry));
     }
-    CandidateEntry entry;
-    entry.decl = decl;
-    entry.binding = bind(decl, /*failureTextWanted=*/false);
-    candidates.push_back(std::move(entry));
+    const CandidateBinding &bound = candidates.back().binding;
+    unconvertedViable |=
+        bound.conversionCost == 0 &&
+        getCandidateStatus(bound) == CandidateStatus::Viable;
   }
   bool allNotViable = true, anyInconclusive = false;
   for (const CandidateEntry &entry : candidates) {

@@ -292,11 +292,15 @@ bool emitImplicitCopies(llvm::ArrayRef<PendingCopy> copies, FuncType callee,
 /// Reports nothing: a failure is carried in the binding. Without
 /// \p failureTextWanted the failure is still present (the candidate is
 /// not viable all the same) but silent and without text, for a caller
-/// that drops it unread.
+/// that drops it unread. With \p conversionsCannotWin (another candidate
+/// binds the operands without any conversion) an operand that needs an
+/// implicit conversion fails the binding unprobed, where the candidate
+/// could only lose.
 CandidateBinding bindCandidate(mlir::Type generator, DeclNode *decl,
                                OverloadSet &set, CallOperands &operands,
                                bool allowConversions,
-                               bool failureTextWanted = true);
+                               bool failureTextWanted = true,
+                               bool conversionsCannotWin = false);
 /// Whether binding \p decl, whose full generator is \p generator, as an
 /// implicit conversion of \p operands fails without reading anything but
 /// their types' kinds: a constructor that allows no implicit conversion,

@@ -16,6 +16,7 @@
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITOrigins.h"
 #include "ZADO/dialects/lit/LITSpecialFns.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
@@ -463,6 +464,27 @@ bool ParamInf::inferFromInitializer(const CallOperand &operand, unsigned index,
   return false;
 }
 
+/// Whether \p type is a struct that no substitution changes, of a package
+/// whose file was verified whole when written (the installation's library).
+/// Reading such a struct, its members and what they name reports nothing,
+/// nor reaches a declaration read from source.
+static bool isStructOfVerifiedPackage(mlir::Type type,
+                                      ParserSession &session) {
+  auto structType = type ? llvm::dyn_cast<LIT::StructType>(
+                               stripSugarFromParamType(type, false))
+                         : LIT::StructType();
+  if (!structType || canSubstitutionChange(type))
+    return false;
+  const std::unique_ptr<ModuleEntry> &root =
+      session.getSharedState().rootEntry;
+  ModuleEntry *entry =
+      root ? root->childrenByName.lookup(
+                 structType.getSymbol().getRootReference())
+           : nullptr;
+  return entry && entry->reader && entry->verifiedWhenWritten &&
+         !entry->damaged;
+}
+
 bool ParamInf::inferFromArgument(const CallOperand &operand, unsigned index,
                                  mlir::Type declaredType, PogListAttr argList,
                                  CallSyntaxKind syntax) {
@@ -518,6 +540,17 @@ bool ParamInf::inferFromArgument(const CallOperand &operand, unsigned index,
   if (!allowConversions)
     return reportKept();
   conversionCost += 2;
+  // The candidate now costs more than one that needs no conversion, which
+  // is known to exist: it fails as it does when no conversion is found.
+  // The probe is skipped only where it could report nothing: between
+  // structs of the verified library, with no extension from source that
+  // could add a constructor, and no pending error that a found conversion
+  // would let the binding report.
+  if (conversionsCannotWin && bindingCallOperand && !hasPendingDiagnostic() &&
+      !session.getDeclResolver().hasSourceExtensions() &&
+      isStructOfVerifiedPackage(actual, session) &&
+      isStructOfVerifiedPackage(expected, session))
+    return reportKept();
   if (!findOpenParam(expected)) {
     if (ArgumentBinder::bindArgument(operand.value, operand.node, expected,
                                      contextDecl, session))
