@@ -588,8 +588,9 @@ void Elaborator::deferCallee(ElaborationTask &task, Location loc,
 std::optional<ElaborationError>
 Elaborator::getCallExpansionError(Location loc, Instance &callee) {
   ElaborationTask &calleeTask = callee.task;
-  bool cancelled;
-  {
+  Instance::State settled = callee.getSettledState();
+  bool cancelled = settled == Instance::State::Cancelled;
+  if (settled == Instance::State::Open) {
     std::lock_guard<std::mutex> lock(callee.mutex);
     cancelled = callee.state == Instance::State::Cancelled;
   }

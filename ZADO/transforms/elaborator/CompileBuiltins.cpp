@@ -36,7 +36,7 @@ Operation *Elaborator::registerGeneratedFunction(Operation *function) {
   auto record = std::make_unique<Instance>(
       func, ParameterExprArrayAttr::get(getContext(), {}), 0, name);
   record->started = true;
-  record->state = Instance::State::Done;
+  record->settle(Instance::State::Done);
   record->task.function = func;
   record->task.walkFinished = true;
   it->second = &record->task;

@@ -93,11 +93,14 @@ Elaborator::~Elaborator() {
 
 Instance *Elaborator::getOrCreateInstance(ParameterExprArrayAttr params,
                                           Operation *generator, unsigned depth) {
+  auto &known = localInstances.get();
+  if (Instance *instance = known.lookup({params, generator}))
+    return instance;
   {
     std::lock_guard<std::mutex> lock(instanceMutex);
     auto it = instanceIndex.find({params, generator});
     if (it != instanceIndex.end())
-      return instances[it->second].get();
+      return known[{params, generator}] = instances[it->second].get();
   }
   // The name is formatted outside the table's lock, so that workers
   // creating instances of different generators do not wait on each other;
@@ -112,10 +115,10 @@ Instance *Elaborator::getOrCreateInstance(ParameterExprArrayAttr params,
   auto [it, inserted] =
       instanceIndex.try_emplace({params, generator}, instances.size());
   if (!inserted)
-    return instances[it->second].get();
+    return known[{params, generator}] = instances[it->second].get();
   instances.push_back(
       std::make_unique<Instance>(generator, params, depth, name));
-  Instance *instance = instances.back().get();
+  Instance *instance = known[{params, generator}] = instances.back().get();
   // The name is in the function table before any other worker can find the
   // instance: a worker that takes the instance from the index looks its name
   // up at once (a struct type's body, a compile-time callee) and would
@@ -141,8 +144,27 @@ ElaborationTask *Elaborator::lookupFunction(StringAttr name) {
 
 void Elaborator::recordCallSite(Instance &callee, Instance &caller,
                                 Location loc) {
-  std::lock_guard<std::mutex> lock(callSiteMutex);
-  callee.callers[&caller].push_back(loc);
+  caller.task.callSites.push_back(
+      {callSiteCount.fetch_add(1, std::memory_order_relaxed), &callee, loc});
+}
+
+void Elaborator::gatherCallers() {
+  for (auto *table : {&existingFunctions, &instances})
+    for (auto &instance : *table)
+      instance->callers.clear();
+  using CallerSite = std::pair<Instance *, const ElaborationTask::CallSite *>;
+  SmallVector<CallerSite> sites;
+  for (auto *table : {&existingFunctions, &instances})
+    for (auto &instance : *table)
+      for (const ElaborationTask::CallSite &site : instance->task.callSites)
+        sites.push_back({instance.get(), &site});
+  // In the order the calls were recorded, as one table filled call by call
+  // would hold them.
+  llvm::sort(sites, [](const CallerSite &a, const CallerSite &b) {
+    return a.second->order < b.second->order;
+  });
+  for (auto [caller, site] : sites)
+    site->callee->callers[caller].push_back(site->loc);
 }
 
 //===----------------------------------------------------------------------===//
@@ -254,7 +276,7 @@ void Elaborator::closeInstance(Instance &instance, Instance::State state) {
     std::lock_guard<std::mutex> lock(instance.mutex);
     if (instance.state != Instance::State::Open)
       return;
-    instance.state = state;
+    instance.settle(state);
     waiters = std::move(instance.waiters);
     instance.waiters.clear();
   }
@@ -291,7 +313,7 @@ void Elaborator::registerExistingFunctions() {
         func, noParams, 0,
         func.getSymNameAttr());
     record->started = true;
-    record->state = Instance::State::Done;
+    record->settle(Instance::State::Done);
     record->task.function = func;
     record->task.walkFinished = true;
     if (functionTable.try_emplace(func.getSymNameAttr(), &record->task).second)

@@ -10,8 +10,9 @@
 // returning, and is posted again when that instance completes.
 //
 // Shared state and its guards: the instance table (its mutex), each instance
-// (its mutex), the function table (a reader/writer lock), the call-site map
-// (its mutex). No code holds two of them at once.
+// (its mutex), the function table (a reader/writer lock). No code holds two
+// of them at once. Call sites are kept by the calling task, which only one
+// run at a time touches, and gathered by callee once the work has drained.
 //
 //===----------------------------------------------------------------------===//
 
@@ -332,6 +333,17 @@ struct ElaborationTask {
   /// Set while the task's debug information is made concrete: that cannot
   /// wait, so instances its evaluations ask for register no waiter.
   bool concretizingDebugInfo = false;
+  /// The calls this task made to instances, each with its place in the
+  /// order of every task's calls (the order the callers of an instance are
+  /// reported in). Kept here rather than with the callee: the few instances
+  /// that every function calls (an integer's operators) would otherwise take
+  /// one lock per call from every worker.
+  struct CallSite {
+    uint64_t order;
+    Instance *callee;
+    mlir::Location loc;
+  };
+  llvm::SmallVector<CallSite, 2> callSites;
   /// The instance a compile-time evaluation of this task waits for.
   Instance *awaited = nullptr;
   std::optional<mlir::Location> awaitedAt;
@@ -395,8 +407,22 @@ struct Instance {
     return llvm::cast<GeneratorOpInterface>(generator);
   }
   bool isClosed() {
+    if (getSettledState() != State::Open)
+      return true;
     std::lock_guard<std::mutex> lock(mutex);
     return state != State::Open;
+  }
+  /// Done or Cancelled once the started instance has closed, else Open;
+  /// read without the lock: a closed instance never changes again, and
+  /// every function calls the same few instances (an integer's operators),
+  /// whose lock the workers would otherwise pass between them call by call.
+  State getSettledState() const {
+    return settled.load(std::memory_order_acquire);
+  }
+  /// Closes the instance in \p closed (lock held, or before any task runs).
+  void settle(State closed) {
+    state = closed;
+    settled.store(closed, std::memory_order_release);
   }
 
   mlir::Operation *const generator;
@@ -415,12 +441,15 @@ struct Instance {
   std::mutex mutex;
   bool started = false;
   State state = State::Open;
+  /// `state` once the started instance closed; the cancellation of open
+  /// instances after the last round leaves it Open.
+  std::atomic<State> settled{State::Open};
   /// Continuations run once the instance closes.
   llvm::SmallVector<llvm::unique_function<void()>, 1> waiters;
-  /// Who calls the instance, guarded by the elaborator's call-site mutex.
-  /// Kept with the instance: most have one or two callers, and a table of
-  /// all instances' callers would hold a bucket for each and grow by powers
-  /// of two.
+  /// Who calls the instance, gathered from the callers' call sites by
+  /// gatherCallers once no task runs. Kept with the instance: most have one
+  /// or two callers, and a table of all instances' callers would hold a
+  /// bucket for each and grow by powers of two.
   CallerSites callers;
 };
 
@@ -576,7 +605,11 @@ public:
   void startInstance(Instance &instance);
   /// Makes \p requester wait for \p instance; false when it has closed.
   bool addWaiter(Instance &instance, llvm::unique_function<void()> waiter);
+  /// Notes that \p caller, whose task is running, calls \p callee at \p loc.
   void recordCallSite(Instance &callee, Instance &caller, mlir::Location loc);
+  /// Fills every instance's callers from the recorded call sites; nothing
+  /// may run then.
+  void gatherCallers();
 
   // Body elaboration.
   bool walkTaskFrames(ElaborationTask &task);
@@ -870,6 +903,12 @@ protected:
   llvm::DenseMap<std::tuple<mlir::Attribute, mlir::Operation *>, unsigned>
       instanceIndex;
   std::vector<std::unique_ptr<Instance>> instances;
+  /// The instances this thread found in the index, in front of it: an entry
+  /// never changes once made, and the runs of a program's functions ask for
+  /// the same few callees, each taking the index's lock from every worker.
+  mlir::ThreadLocalCache<llvm::DenseMap<
+      std::tuple<mlir::Attribute, mlir::Operation *>, Instance *>>
+      localInstances;
 
   std::shared_mutex functionMutex;
   llvm::DenseMap<mlir::StringAttr, ElaborationTask *> functionTable;
@@ -925,8 +964,8 @@ protected:
   mlir::AsmState &getNamePrinterState();
   mlir::ThreadLocalCache<std::unique_ptr<mlir::AsmState>> namePrinterStates;
 
-  /// Guards the callers of every instance.
-  std::mutex callSiteMutex;
+  /// How many call sites were recorded: the next one's order.
+  std::atomic<uint64_t> callSiteCount{0};
 };
 
 /// The final name of a function that asks for \p name through \p linkage:

@@ -55,10 +55,8 @@ void Elaborator::reportCallExpansionFailure(Instance *instance,
                                             ElaborationError error,
                                             llvm::DenseSet<Instance *> &visited) {
   CallerSites callers;
-  if (instance) {
-    std::lock_guard<std::mutex> lock(callSiteMutex);
+  if (instance)
     callers = instance->callers;
-  }
   if (callers.empty() || !visited.insert(instance).second) {
     emitError(std::move(error));
     return;
@@ -107,6 +105,7 @@ bool Elaborator::checkCodegenReachability(ArrayRef<Instance *> roots,
   if (!*anyFalseMarker)
     return true;
 
+  gatherCallers();
   llvm::DenseMap<Operation *, Instance *> instanceOf;
   for (auto &instance : instances)
     if (instance->task.function)

@@ -275,6 +275,14 @@ static void nameInstanceSubprogram(FuncOp func, ParameterExprArrayAttr params) {
 SpecializeResult Elaborator::specializeGenerator(ElaborationTask *requester,
                                                  Instance &instance,
                                                  Location loc, bool wait) {
+  switch (instance.getSettledState()) {
+  case Instance::State::Cancelled:
+    return SpecializeResult::Cancelled;
+  case Instance::State::Done:
+    return SpecializeResult::Complete;
+  case Instance::State::Open:
+    break;
+  }
   {
     std::lock_guard<std::mutex> lock(instance.mutex);
     if (instance.started) {
