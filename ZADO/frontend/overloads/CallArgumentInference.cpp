@@ -243,6 +243,14 @@ InferredParams CallParamInf::inferForCall() {
   PogListAttr argList = funcType.getPogList();
   llvm::ArrayRef<CallOperand> operands = callOperands.operands;
   size_t n = operands.size(), i = 0;
+  // One of the call's own operands, positional or by keyword: what its
+  // conversion costs, the candidate keeps (see failConversionsThatCannotWin).
+  auto bindCallOperand = [&](const CallOperand &operand, int64_t index,
+                             unsigned k, mlir::Type argType,
+                             uint32_t convention) {
+    llvm::SaveAndRestore operandBinding(bindingCallOperand, true);
+    return inferFromCallArgument(operand, index, k, argType, convention);
+  };
   for (auto [k, argType] : llvm::enumerate(funcType.getInputs())) {
     uint32_t convention = funcType.getArgConventions()[k];
     if (convention == 8) {
@@ -298,12 +306,7 @@ InferredParams CallParamInf::inferForCall() {
                "def(*args: *Ts) thin](...): callee(*pack)`)";
         return {};
       }
-      bool bound;
-      {
-        llvm::SaveAndRestore operandBinding(bindingCallOperand, true);
-        bound = inferFromCallArgument(operands[i], i, k, argType, convention);
-      }
-      if (!bound)
+      if (!bindCallOperand(operands[i], i, k, argType, convention))
         return {};
       ++i;
       continue;
@@ -318,13 +321,7 @@ InferredParams CallParamInf::inferForCall() {
         break;
       }
     if (byKeyword) {
-      bool bound;
-      {
-        llvm::SaveAndRestore operandBinding(bindingCallOperand, true);
-        bound = inferFromCallArgument(*byKeyword, keywordIndex, k, argType,
-                                      convention);
-      }
-      if (!bound)
+      if (!bindCallOperand(*byKeyword, keywordIndex, k, argType, convention))
         return {};
       continue;
     }
