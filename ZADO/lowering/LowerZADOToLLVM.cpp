@@ -376,7 +376,8 @@ bool isIndexConstant(ParamConstantOp constant) {
 
 /// An index constant, a return of at most one value, a call with no
 /// result or one index, or, where the conversion lowers index arithmetic
-/// (\p lowerIndex), an operation ConvertIndexArith may lower.
+/// and stack slots (\p lowerIndex), an operation ConvertIndexArith may
+/// lower, a stack slot, a lifetime marker, a load or a store.
 bool isAheadCandidate(Operation *op, bool lowerIndex) {
   if (auto constant = dyn_cast<ParamConstantOp>(op))
     return isIndexConstant(constant);
@@ -386,7 +387,10 @@ bool isAheadCandidate(Operation *op, bool lowerIndex) {
     return op->getNumResults() == 0 ||
            (op->getNumResults() == 1 &&
             isa<IndexType>(op->getResult(0).getType()));
-  return lowerIndex && isa<index::AddOp, index::SubOp, index::MulOp>(op);
+  return lowerIndex &&
+         isa<index::AddOp, index::SubOp, index::MulOp, POP::StackAllocationOp,
+             POP::StackAllocLifetimeStartOp, POP::StackAllocLifetimeEndOp,
+             POP::LoadOp, POP::StoreOp>(op);
 }
 
 /// The llvm operation ConvertIndexArith makes of \p op, an index add, sub
@@ -421,12 +425,24 @@ Value createIndexArith(OpBuilder &builder, const LLVMOperationMaker &maker,
 /// of a function named by a flat symbol that is not in \p cabiCallees (the
 /// module's functions of the C calling convention), if it returns nothing,
 /// or an index that lowers to the lowered index type, whose every user is
-/// in its block and converts through the adaptor. The others are left to
-/// the conversion.
+/// in its block and converts through the adaptor.
+///
+/// So is a stack slot of \p slotOps (those the conversion lowers) with its
+/// lifetime markers, loads and stores, where all of them go ahead: each
+/// use of the slot in its block, by a marker, a load of an index whose
+/// users take it as above, a store of a value lowered ahead or made by an
+/// llvm operation, or a struct holding its address, whose pattern reads
+/// its fields only through the values the conversion hands it. Whether a
+/// store's value is lowered ahead may depend on the slot itself (a value
+/// loaded, added to and stored back), so what goes ahead is planned first,
+/// with every such slot taken to go ahead, and a slot one of whose
+/// accesses would stay drops out, with what depended on it, until none
+/// does. The others are left to the conversion.
 void lowerAhead(Operation *function, ArrayRef<Operation *> candidates,
                 const ZADOToLLVMTypeConverter &converter,
                 const ConversionTarget &target,
-                const DenseSet<StringAttr> &cabiCallees) {
+                const DenseSet<StringAttr> &cabiCallees,
+                const DenseSet<Operation *> *slotOps) {
   if (auto func = dyn_cast<FuncOp>(function);
       func && !func.getBodyRegion().empty())
     lowerForwardedIndexArguments(func.getBodyRegion().front(), converter,
@@ -434,34 +450,141 @@ void lowerAhead(Operation *function, ArrayRef<Operation *> candidates,
   Type indexType = converter.getIndexType();
   const LLVMOperationMaker &maker = converter.getOperationMaker();
   Dialect *llvmDialect = converter.getDialect();
+
+  // The slots that may go ahead, by their uses alone.
+  DenseSet<Operation *> slots;
+  auto usersFit = [&](Operation *slot) {
+    Block *block = slot->getBlock();
+    for (OpOperand &use : slot->getResult(0).getUses()) {
+      Operation *user = use.getOwner();
+      if (user->getBlock() != block)
+        return false;
+      if (isa<StructCreateOp>(user))
+        continue;
+      bool access =
+          isa<POP::StackAllocLifetimeStartOp, POP::StackAllocLifetimeEndOp,
+              POP::LoadOp>(user) ||
+          (isa<POP::StoreOp>(user) && use.getOperandNumber() == 1);
+      if (!access || !slotOps->contains(user))
+        return false;
+    }
+    return true;
+  };
+  if (slotOps)
+    for (Operation *op : candidates)
+      if (isa<POP::StackAllocationOp>(op) && slotOps->contains(op) &&
+          usersFit(op))
+        slots.insert(op);
+
+  // What goes ahead, and the lowered type and alignment of each access.
+  DenseSet<Operation *> planned;
+  DenseMap<Operation *, std::pair<Type, unsigned>> accesses;
+  auto isPlanned = [&](Value value) {
+    Operation *producer = value.getDefiningOp();
+    return producer && planned.contains(producer);
+  };
   auto madeByLLVM = [&](Value value) {
     Operation *producer = value.getDefiningOp();
-    return producer && producer->getDialect() == llvmDialect;
+    return producer && (producer->getDialect() == llvmDialect ||
+                        planned.contains(producer));
   };
-  for (Operation *op : candidates) {
-    if (isa<ReturnOp>(op)) {
+  // Every index value lowered ahead takes the lowered index type.
+  auto isLoweredIndex = [&](Value value) {
+    return value.getType() == indexType || isPlanned(value);
+  };
+  auto isSlot = [&](Value value) {
+    Operation *producer = value.getDefiningOp();
+    return producer && slots.contains(producer);
+  };
+  auto planAccess = [&](Operation *op, Value address, Attribute alignment) {
+    // A slot goes ahead only with slotOps.
+    if (!isSlot(address) || !slotOps->contains(op))
+      return false;
+    std::optional<std::pair<Type, unsigned>> access = getLoweredAccess(
+        converter, cast<PointerType>(address.getType()).getElementType(),
+        alignment);
+    if (!access)
+      return false;
+    accesses[op] = *access;
+    return true;
+  };
+  auto goesAhead = [&](Operation *op) {
+    if (isa<ReturnOp>(op))
+      return llvm::all_of(op->getOperands(), madeByLLVM);
+    if (auto call = dyn_cast<CallOp>(op)) {
       if (!llvm::all_of(op->getOperands(), madeByLLVM))
+        return false;
+      auto symbol = dyn_cast_or_null<FlatSymbolRefAttr>(
+          call.getCallee() ? call.getCallee().getSymbol() : SymbolRefAttr());
+      if (!symbol || cabiCallees.contains(symbol.getAttr()))
+        return false;
+      return op->getNumResults() == 0 ||
+             (converter.packFunctionResults(op->getResultTypes()) ==
+                  indexType &&
+              isForwardedInBlock(op->getResult(0), op->getBlock(), target));
+    }
+    if (isa<POP::StackAllocationOp>(op))
+      return slots.contains(op);
+    if (isa<POP::StackAllocLifetimeStartOp, POP::StackAllocLifetimeEndOp>(op))
+      return op->getNumOperands() == 1 && isSlot(op->getOperand(0)) &&
+             slotOps->contains(op);
+    if (auto load = dyn_cast<POP::LoadOp>(op))
+      return isa<IndexType>(load.getType()) &&
+             isForwardedInBlock(load.getResult(), op->getBlock(), target) &&
+             planAccess(op, load.getPtr(), load.getAlignmentAttr()) &&
+             accesses[op].first == indexType;
+    if (auto store = dyn_cast<POP::StoreOp>(op))
+      return madeByLLVM(store.getValue()) &&
+             planAccess(op, store.getPtr(), store.getAlignmentAttr());
+    if (!isForwardedInBlock(op->getResult(0), op->getBlock(), target))
+      return false;
+    if (isa<ParamConstantOp>(op))
+      return true;
+    // Only where the conversion lowers it by ConvertIndexArith, which
+    // reads the lowered values its operands already are.
+    return !target.isLegal(op) && op->getDiscardableAttrs().empty() &&
+           isLoweredIndex(op->getOperand(0)) &&
+           isLoweredIndex(op->getOperand(1));
+  };
+  auto plan = [&] {
+    // Cleared first: a clear of a large set that holds few shrinks it.
+    planned.clear();
+    planned.reserve(candidates.size());
+    accesses.clear();
+    for (Operation *op : candidates)
+      if (goesAhead(op))
+        planned.insert(op);
+  };
+  plan();
+  while (!slots.empty()) {
+    bool dropped = false;
+    for (Operation *op : candidates) {
+      if (!slots.contains(op) ||
+          llvm::all_of(op->getUsers(), [&](Operation *user) {
+            return isa<StructCreateOp>(user) || planned.contains(user);
+          }))
         continue;
-      OpBuilder builder(op);
-      maker.createReturn(builder, op->getLoc(), op->getOperands());
+      slots.erase(op);
+      dropped = true;
+    }
+    if (!dropped)
+      break;
+    plan();
+  }
+
+  for (Operation *op : candidates) {
+    if (!planned.contains(op))
+      continue;
+    OpBuilder builder(op);
+    Location loc = op->getLoc();
+    if (isa<ReturnOp>(op)) {
+      maker.createReturn(builder, loc, op->getOperands());
       op->erase();
       continue;
     }
     if (auto call = dyn_cast<CallOp>(op)) {
-      if (!llvm::all_of(op->getOperands(), madeByLLVM))
-        continue;
-      auto symbol = dyn_cast_or_null<FlatSymbolRefAttr>(
-          call.getCallee() ? call.getCallee().getSymbol() : SymbolRefAttr());
-      if (!symbol || cabiCallees.contains(symbol.getAttr()))
-        continue;
-      Type resultType;
-      if (op->getNumResults()) {
-        resultType = converter.packFunctionResults(op->getResultTypes());
-        if (resultType != indexType ||
-            !isForwardedInBlock(op->getResult(0), op->getBlock(), target))
-          continue;
-      }
-      OpBuilder builder(op);
+      auto symbol = cast<FlatSymbolRefAttr>(call.getCallee().getSymbol());
+      Type resultType = op->getNumResults() ? indexType : Type();
       LLVM::CallOp lowered = createPlainCall(
           builder, converter, call, symbol,
           resultType ? TypeRange(resultType) : TypeRange(), op->getOperands());
@@ -470,22 +593,30 @@ void lowerAhead(Operation *function, ArrayRef<Operation *> candidates,
       op->erase();
       continue;
     }
-    if (!isForwardedInBlock(op->getResult(0), op->getBlock(), target))
+    if (isa<POP::StackAllocLifetimeStartOp, POP::StackAllocLifetimeEndOp>(
+            op)) {
+      createLoweredLifetimeMarker(builder, converter, op, op->getOperand(0));
+      op->erase();
       continue;
-    OpBuilder builder(op);
+    }
+    if (auto store = dyn_cast<POP::StoreOp>(op)) {
+      createLoweredStore(builder, converter, store, accesses[op].second,
+                         store.getValue(), store.getPtr());
+      op->erase();
+      continue;
+    }
     Value value;
-    if (auto constant = dyn_cast<ParamConstantOp>(op)) {
+    if (auto slot = dyn_cast<POP::StackAllocationOp>(op)) {
+      value = createSelfContainedStackSlot(builder, converter, slot);
+    } else if (auto load = dyn_cast<POP::LoadOp>(op)) {
+      auto [type, alignment] = accesses[op];
+      value = createLoweredLoad(builder, converter, load, type, alignment,
+                                load.getPtr());
+    } else if (auto constant = dyn_cast<ParamConstantOp>(op)) {
       IntegerAttr lowered = converter.getLoweredIndexAttr(
           cast<IntegerAttr>(constant.getValue()));
-      value = maker.createConstant(builder, op->getLoc(), lowered.getType(),
-                                   lowered);
+      value = maker.createConstant(builder, loc, lowered.getType(), lowered);
     } else {
-      // Only where the conversion lowers it by ConvertIndexArith, which
-      // reads the lowered values its operands already are.
-      if (target.isLegal(op) || !op->getDiscardableAttrs().empty() ||
-          op->getOperand(0).getType() != indexType ||
-          op->getOperand(1).getType() != indexType)
-        continue;
       value = createIndexArith(builder, maker, op, indexType, op->getOperand(0),
                                op->getOperand(1));
     }
@@ -1122,7 +1253,7 @@ struct LowerZADOToLLVM
       for (Operation &op : llvm::make_early_inc_range(*module.getBody()))
         if (auto it = aheadCandidates.find(&op); it != aheadCandidates.end())
           lowerAhead(&op, it->second, converter, conversionTarget,
-                     cabiCallees);
+                     cabiCallees, slots);
       V::ConversionErrorFilter ownErrorsOnly(context);
       converted = applyPartialConversion(module, conversionTarget,
                                          std::move(patterns), config);
@@ -1313,7 +1444,7 @@ struct LowerZADOToLLVM
         if (auto it = aheadCandidates.find(function);
             it != aheadCandidates.end())
           lowerAhead(function, it->second, unitConverter, unitTarget,
-                     cabiCallees);
+                     cabiCallees, slotOps);
     };
     runWorkers(context, tasks.size(), taskWorkers,
                [&](size_t worker, size_t position) {

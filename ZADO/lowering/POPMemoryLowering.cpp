@@ -57,6 +57,47 @@ StringRef getSyncScope(std::optional<TypedAttr> scope) {
   return {};
 }
 
+} // namespace
+
+std::optional<std::pair<Type, unsigned>>
+V::ZADO::getLoweredAccess(const ZADOToLLVMTypeConverter &converter,
+                          Type pointee, Attribute alignment) {
+  Type lowered = converter.convertType(pointee);
+  if (!lowered || isEmptyLLVMType(lowered))
+    return std::nullopt;
+  if (std::optional<int64_t> bytes = getIntegerValue(alignment)) {
+    if (!isValidAlignment(*bytes))
+      return std::nullopt;
+    return std::make_pair(lowered, static_cast<unsigned>(*bytes));
+  }
+  std::optional<ABIAlignment> abi =
+      getTypeABIAlignment(converter.getTargetInfo(), lowered);
+  if (!abi)
+    return std::nullopt;
+  return std::make_pair(lowered, static_cast<unsigned>(abi->bytes));
+}
+
+LLVM::LoadOp V::ZADO::createLoweredLoad(
+    OpBuilder &builder, const ZADOToLLVMTypeConverter &converter,
+    POP::LoadOp op, Type type, unsigned alignment, Value address) {
+  return converter.getOperationMaker().createLoad(
+      builder, op.getLoc(), type, address, alignment,
+      isSetFlag(op.getIsVolatileAttr()), isSetFlag(op.getIsNonTemporalAttr()),
+      isSetFlag(op.getIsInvariantAttr()), toLLVMOrdering(op.getOrdering()),
+      getSyncScope(op.getSyncscope()));
+}
+
+LLVM::StoreOp V::ZADO::createLoweredStore(
+    OpBuilder &builder, const ZADOToLLVMTypeConverter &converter,
+    POP::StoreOp op, unsigned alignment, Value value, Value address) {
+  return converter.getOperationMaker().createStore(
+      builder, op.getLoc(), value, address, alignment,
+      isSetFlag(op.getIsVolatileAttr()), isSetFlag(op.getIsNonTemporalAttr()),
+      toLLVMOrdering(op.getOrdering()), getSyncScope(op.getSyncscope()));
+}
+
+namespace {
+
 /// Shared by loads and stores: the explicit alignment (0 included), else the
 /// ABI alignment of the lowered pointee. Fails when the pointee does not
 /// lower, since nothing could be loaded or stored then.
@@ -141,11 +182,9 @@ struct ConvertPOPLoad : MemoryAccessPattern<POP::LoadOp> {
       rewriter.replaceOpWithNewOp<LLVM::UndefOp>(op, access->first);
       return success();
     }
-    LLVM::LoadOp load = maker().createLoad(
-        rewriter, op.getLoc(), access->first, adaptor.getPtr(), access->second,
-        isSetFlag(op.getIsVolatileAttr()), isSetFlag(op.getIsNonTemporalAttr()),
-        isSetFlag(op.getIsInvariantAttr()), toLLVMOrdering(op.getOrdering()),
-        getSyncScope(op.getSyncscope()));
+    LLVM::LoadOp load = createLoweredLoad(rewriter, converter(), op,
+                                          access->first, access->second,
+                                          adaptor.getPtr());
     forwardToCastBack(rewriter, op.getResult(), load.getResult());
     if (forwardTarget)
       forwardLoweredIndexResults(
@@ -173,11 +212,9 @@ struct ConvertPOPStore : MemoryAccessPattern<POP::StoreOp> {
       rewriter.eraseOp(op);
       return success();
     }
-    LLVM::StoreOp store = maker().createStore(
-        rewriter, op.getLoc(), adaptor.getValue(), adaptor.getPtr(),
-        access->second, isSetFlag(op.getIsVolatileAttr()),
-        isSetFlag(op.getIsNonTemporalAttr()), toLLVMOrdering(op.getOrdering()),
-        getSyncScope(op.getSyncscope()));
+    LLVM::StoreOp store =
+        createLoweredStore(rewriter, converter(), op, access->second,
+                           adaptor.getValue(), adaptor.getPtr());
     rewriter.replaceOp(op, store);
     return success();
   }

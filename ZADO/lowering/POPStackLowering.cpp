@@ -197,6 +197,32 @@ using ConvertPOPStackAllocLifetimeEnd =
 
 } // namespace
 
+Value V::ZADO::createSelfContainedStackSlot(
+    OpBuilder &builder, const ZADOToLLVMTypeConverter &converter,
+    POP::StackAllocationOp op) {
+  TargetInfoAttr target = converter.getTargetInfo();
+  Type element = llvm::cast<PointerType>(op.getType()).getElementType();
+  Type lowered = converter.convertType(element);
+  uint64_t alignment =
+      std::max<uint64_t>(*getTypeLayout(target, element).alignment,
+                         static_cast<uint64_t>(
+                             getIntegerValue(op.getAlignmentAttr()).value_or(0)));
+  return createStackSlot(builder, target, lowered,
+                         static_cast<uint64_t>(*getIntegerValue(op.getCountAttr())),
+                         op, static_cast<unsigned>(alignment));
+}
+
+void V::ZADO::createLoweredLifetimeMarker(
+    OpBuilder &builder, const ZADOToLLVMTypeConverter &converter,
+    Operation *op, Value slot) {
+  const LLVMOperationMaker &maker = converter.getOperationMaker();
+  slot = stripAddrSpaceCasts(slot);
+  if (llvm::isa<POP::StackAllocLifetimeStartOp>(op))
+    maker.createLifetimeStart(builder, op->getLoc(), slot);
+  else
+    maker.createLifetimeEnd(builder, op->getLoc(), slot);
+}
+
 //===----------------------------------------------------------------------===//
 // Tail markers over an escaping frame
 //===----------------------------------------------------------------------===//

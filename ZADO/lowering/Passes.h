@@ -15,11 +15,14 @@
 namespace mlir {
 class ConversionTarget;
 class GreedyRewriteConfig;
+class OpBuilder;
 class PassManager;
 class RewritePatternSet;
 namespace LLVM {
 class LLVMDialect;
 class LLVMFuncOp;
+class LoadOp;
+class StoreOp;
 } // namespace LLVM
 } // namespace mlir
 
@@ -31,7 +34,9 @@ namespace V::ZADO {
 
 class ZADOToLLVMTypeConverter;
 namespace POP {
+class LoadOp;
 class StackAllocationOp;
+class StoreOp;
 } // namespace POP
 
 /// With a manager the pass uses it, which must outlive the pass and its
@@ -125,6 +130,34 @@ bool isSelfContainedStackSlot(
 bool isAccessThroughLoweredGEP(
     mlir::Operation *access, const ZADOToLLVMTypeConverter &converter,
     llvm::function_ref<bool(mlir::Operation *)> takesLoweredValues);
+/// The lowered type and alignment in bytes of a load or store of a value
+/// of \p pointee with the explicit \p alignment (none where null), as the
+/// access patterns take them; nothing where a pattern would fail or not
+/// access memory (a value of no bytes).
+std::optional<std::pair<mlir::Type, unsigned>>
+getLoweredAccess(const ZADOToLLVMTypeConverter &converter, mlir::Type pointee,
+                 mlir::Attribute alignment);
+/// The llvm load and store the access patterns make of \p op, of a value
+/// of the lowered \p type, through the lowered \p address.
+mlir::LLVM::LoadOp createLoweredLoad(mlir::OpBuilder &builder,
+                                     const ZADOToLLVMTypeConverter &converter,
+                                     POP::LoadOp op, mlir::Type type,
+                                     unsigned alignment, mlir::Value address);
+mlir::LLVM::StoreOp createLoweredStore(mlir::OpBuilder &builder,
+                                       const ZADOToLLVMTypeConverter &converter,
+                                       POP::StoreOp op, unsigned alignment,
+                                       mlir::Value value, mlir::Value address);
+/// The alloca, with its lifetime markers, that the stack-slot pattern
+/// makes of \p op where it stands, for a slot isSelfContainedStackSlot
+/// picked (whose checks the pattern would pass).
+mlir::Value createSelfContainedStackSlot(
+    mlir::OpBuilder &builder, const ZADOToLLVMTypeConverter &converter,
+    POP::StackAllocationOp op);
+/// The llvm lifetime marker the marker patterns make of \p op, a pop
+/// lifetime start or end, of the lowered \p slot of its one pointer.
+void createLoweredLifetimeMarker(mlir::OpBuilder &builder,
+                                 const ZADOToLLVMTypeConverter &converter,
+                                 mlir::Operation *op, mlir::Value slot);
 void populatePOPMemoryLoweringPatterns(mlir::RewritePatternSet &patterns,
                                        ZADOToLLVMTypeConverter &converter);
 void populatePOPAggregateLoweringPatterns(mlir::RewritePatternSet &patterns,

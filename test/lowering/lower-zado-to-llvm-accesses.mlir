@@ -147,3 +147,86 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     zado.return %y : index
   }
 }
+
+// -----
+
+// A slot whose every access can be lowered ahead of the conversion (what is
+// stored is a constant or the result of a call on what was loaded and
+// added) comes out as the conversion makes it, beside a struct holding its
+// address. One of whose stores takes the result of a C-convention call,
+// which the conversion lowers, is left to it with everything that reads
+// what the slot holds.
+// CHECK-LABEL: llvm.func internal @running_sum(
+// CHECK-NEXT: %[[ZERO:.*]] = llvm.mlir.constant(0 : i64) : i64
+// CHECK-NEXT: %[[SEVEN:.*]] = llvm.mlir.constant(7 : i64) : i64
+// CHECK-NEXT: %[[ONE:.*]] = llvm.mlir.constant(1 : i64) : i64
+// CHECK-NEXT: %[[SLOT:.*]] = llvm.alloca %[[ONE]] x i64 {alignment = 8 : i64}
+// CHECK-NEXT: llvm.intr.lifetime.end %[[SLOT]]
+// CHECK-NEXT: llvm.intr.lifetime.start %[[SLOT]]
+// CHECK-NEXT: llvm.store %[[ZERO]], %[[SLOT]] {alignment = 4 : i64} : i64, !llvm.ptr
+// CHECK-NEXT: %[[R:.*]] = llvm.call @next(%[[SEVEN]]) : (i64) -> i64
+// CHECK-NEXT: %[[L:.*]] = llvm.load %[[SLOT]] {alignment = 4 : i64} : !llvm.ptr -> i64
+// CHECK-NEXT: llvm.intr.lifetime.end %[[SLOT]]
+// CHECK-NEXT: %[[A:.*]] = llvm.add %[[L]], %[[R]] : i64
+// CHECK-NEXT: %[[M:.*]] = llvm.call @next(%[[A]]) : (i64) -> i64
+// CHECK-NEXT: llvm.intr.lifetime.start %[[SLOT]]
+// CHECK-NEXT: llvm.store volatile %[[M]], %[[SLOT]] {alignment = 2 : i64} : i64, !llvm.ptr
+// CHECK-NEXT: %[[U:.*]] = llvm.mlir.undef : !llvm.struct<(ptr)>
+// CHECK-NEXT: %[[PACK:.*]] = llvm.insertvalue %[[SLOT]], %[[U]][0]
+// CHECK-NEXT: llvm.call @take(%[[PACK]])
+// CHECK-NEXT: %[[Y:.*]] = llvm.load %[[SLOT]] {alignment = 4 : i64} : !llvm.ptr -> i64
+// CHECK-NEXT: llvm.intr.lifetime.end %[[SLOT]]
+// CHECK-NEXT: llvm.return %[[Y]] : i64
+// CHECK-LABEL: llvm.func internal @c_sum(
+// CHECK: %[[SLOT:.*]] = llvm.alloca
+// CHECK: %[[L:.*]] = llvm.load %[[SLOT]]
+// CHECK-NEXT: %[[A:.*]] = llvm.add %[[L]], %arg0 : i64
+// CHECK-NEXT: %[[M:.*]] = llvm.call @c_next(%[[A]]) : (i64) -> i64
+// CHECK-NEXT: llvm.store %[[M]], %[[SLOT]]
+// CHECK-NEXT: %[[Y:.*]] = llvm.load %[[SLOT]]
+// CHECK-NEXT: llvm.intr.lifetime.end %[[SLOT]]
+// CHECK-NEXT: llvm.add %[[Y]], %{{.*}} : i64
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
+  zado.func @take(%p: !zado.struct<(!zado.pointer<index>)>) {
+    zado.return
+  }
+  zado.func @next(%x: index) -> index {
+    zado.return %x : index
+  }
+  zado.func @running_sum() -> index {
+    %zero = zado.param.constant = <0>
+    %seven = zado.param.constant = <7>
+    %s = pop.stack_allocation 1 x index marked
+    pop.stack_alloc.lifetime.start(%s) : !zado.pointer<index>
+    pop.store %zero, %s : !zado.pointer<index>
+    %r = zado.call @next(%seven) : (index) -> index
+    %l = pop.load %s : !zado.pointer<index>
+    pop.stack_alloc.lifetime.end(%s) : !zado.pointer<index>
+    %a = index.add %l, %r
+    %m = zado.call @next(%a) : (index) -> index
+    pop.stack_alloc.lifetime.start(%s) : !zado.pointer<index>
+    pop.store volatile<1> %m, %s align<2> : !zado.pointer<index>
+    %pack = zado.struct.create(%s) : !zado.struct<(!zado.pointer<index>)>
+    zado.call @take(%pack) : (!zado.struct<(!zado.pointer<index>)>) -> ()
+    %y = pop.load %s : !zado.pointer<index>
+    pop.stack_alloc.lifetime.end(%s) : !zado.pointer<index>
+    zado.return %y : index
+  }
+  zado.func export @c_next(%x: index) cabi -> index {
+    zado.return %x : index
+  }
+  zado.func @c_sum(%v: index) -> index {
+    %one = zado.param.constant = <1>
+    %s = pop.stack_allocation 1 x index marked
+    pop.stack_alloc.lifetime.start(%s) : !zado.pointer<index>
+    pop.store %one, %s : !zado.pointer<index>
+    %l = pop.load %s : !zado.pointer<index>
+    %a = index.add %l, %v
+    %m = zado.call @c_next(%a) : (index) -> index
+    pop.store %m, %s : !zado.pointer<index>
+    %y = pop.load %s : !zado.pointer<index>
+    pop.stack_alloc.lifetime.end(%s) : !zado.pointer<index>
+    %z = index.add %y, %one
+    zado.return %z : index
+  }
+}
