@@ -546,30 +546,46 @@ void lowerAhead(Operation *function, ArrayRef<Operation *> candidates,
            isLoweredIndex(op->getOperand(0)) &&
            isLoweredIndex(op->getOperand(1));
   };
-  auto plan = [&] {
-    // Cleared first: a clear of a large set that holds few shrinks it.
-    planned.clear();
-    planned.reserve(candidates.size());
-    accesses.clear();
-    for (Operation *op : candidates)
-      if (goesAhead(op))
-        planned.insert(op);
+  for (Operation *op : candidates)
+    if (goesAhead(op))
+      planned.insert(op);
+  // A slot one of whose uses stays drops out. Whether an operation goes
+  // ahead depends only on its operands' producers, so what depended on a
+  // dropped operation is found through its users, each dropped at most
+  // once; planning everything again for each slot that drops took time
+  // quadratic in a chain of slots each stored from the one before.
+  SmallVector<Operation *> dropped;
+  auto drop = [&](Operation *op) {
+    planned.erase(op);
+    dropped.push_back(op);
   };
-  plan();
-  while (!slots.empty()) {
-    bool dropped = false;
-    for (Operation *op : candidates) {
-      if (!slots.contains(op) ||
-          llvm::all_of(op->getUsers(), [&](Operation *user) {
-            return isa<StructCreateOp>(user) || planned.contains(user);
-          }))
-        continue;
+  auto keepsSlot = [&](Operation *user) {
+    return isa<StructCreateOp>(user) || planned.contains(user);
+  };
+  for (Operation *op : candidates)
+    if (slots.contains(op) && !llvm::all_of(op->getUsers(), keepsSlot)) {
       slots.erase(op);
-      dropped = true;
+      drop(op);
     }
-    if (!dropped)
-      break;
-    plan();
+  while (!dropped.empty()) {
+    Operation *op = dropped.pop_back_val();
+    // An access that stays keeps its slot from going ahead.
+    if (isa<POP::StackAllocLifetimeStartOp, POP::StackAllocLifetimeEndOp,
+            POP::LoadOp, POP::StoreOp>(op)) {
+      Value address;
+      if (auto store = dyn_cast<POP::StoreOp>(op))
+        address = store.getPtr();
+      else if (auto load = dyn_cast<POP::LoadOp>(op))
+        address = load.getPtr();
+      else if (op->getNumOperands() == 1)
+        address = op->getOperand(0);
+      if (Operation *slot = address ? address.getDefiningOp() : nullptr;
+          slot && slots.erase(slot))
+        drop(slot);
+    }
+    for (Operation *user : op->getUsers())
+      if (planned.contains(user) && !goesAhead(user))
+        drop(user);
   }
 
   for (Operation *op : candidates) {

@@ -230,3 +230,54 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     zado.return %z : index
   }
 }
+
+// -----
+
+// A slot stored from a C-convention call is left to the conversion, and so,
+// down the chain, is each slot stored from a value read from the one before;
+// each comes out as the conversion makes it.
+// CHECK-LABEL: llvm.func internal @chain(
+// CHECK: %[[M:.*]] = llvm.call @c_next(%arg0)
+// CHECK: %[[A:.*]] = llvm.alloca
+// CHECK: llvm.store %[[M]], %[[A]]
+// CHECK-NEXT: %[[LA:.*]] = llvm.load %[[A]]
+// CHECK: %[[B:.*]] = llvm.alloca
+// CHECK: %[[SA:.*]] = llvm.add %[[LA]], %arg0
+// CHECK-NEXT: llvm.store %[[SA]], %[[B]]
+// CHECK-NEXT: %[[LB:.*]] = llvm.load %[[B]]
+// CHECK: %[[C:.*]] = llvm.alloca
+// CHECK: %[[SB:.*]] = llvm.add %[[LB]], %arg0
+// CHECK-NEXT: llvm.store %[[SB]], %[[C]]
+// CHECK-NEXT: %[[LC:.*]] = llvm.load %[[C]]
+// CHECK-NOT: pop.
+// CHECK: llvm.return
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
+  zado.func export @c_next(%x: index) cabi -> index {
+    zado.return %x : index
+  }
+  zado.func @chain(%v: index) -> index {
+    %m = zado.call @c_next(%v) : (index) -> index
+    %a = pop.stack_allocation 1 x index marked
+    pop.stack_alloc.lifetime.start(%a) : !zado.pointer<index>
+    pop.store %v, %a : !zado.pointer<index>
+    pop.store %m, %a : !zado.pointer<index>
+    %la = pop.load %a : !zado.pointer<index>
+    %b = pop.stack_allocation 1 x index marked
+    pop.stack_alloc.lifetime.start(%b) : !zado.pointer<index>
+    pop.store %v, %b : !zado.pointer<index>
+    %sa = index.add %la, %v
+    pop.store %sa, %b : !zado.pointer<index>
+    %lb = pop.load %b : !zado.pointer<index>
+    %c = pop.stack_allocation 1 x index marked
+    pop.stack_alloc.lifetime.start(%c) : !zado.pointer<index>
+    pop.store %v, %c : !zado.pointer<index>
+    %sb = index.add %lb, %v
+    pop.store %sb, %c : !zado.pointer<index>
+    %lc = pop.load %c : !zado.pointer<index>
+    pop.stack_alloc.lifetime.end(%c) : !zado.pointer<index>
+    pop.stack_alloc.lifetime.end(%b) : !zado.pointer<index>
+    pop.stack_alloc.lifetime.end(%a) : !zado.pointer<index>
+    %r = index.add %lc, %v
+    zado.return %r : index
+  }
+}
