@@ -13,6 +13,7 @@
 
 #include "ZADO/dialects/zado/ZADONames.h"
 #include "ZADO/support/async/CPUDevice.h"
+#include "ZADO/support/runtime/WorkQueue.h"
 #include "ZADO/support/diagnostics/WarningPolicy.h"
 #include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/support/ir/IRUtils.h"
@@ -45,22 +46,11 @@ Elaborator::Elaborator(ModuleOp module, SymbolTable &symbolTable,
   // Without threading the context's uniquers take no locks: there is no
   // device then, and every task runs on this thread, one at a time.
   device = getPassCPUDevice(module.getContext());
-  if (device) {
-    allDone = makeAsyncValue<VLRT::Chain>(device->getIndex());
+  if (device)
     batchQueue = std::make_shared<VLRT::HandOffQueue<WorkBatch>>();
-  }
-}
-
-/// Makes \p value available; the reference held stays.
-static void fulfil(const AsyncValueRef &value) {
-  // Publishing consumes the producer's reference.
-  value->retain();
-  value->emplace<VLRT::Chain>();
 }
 
 Elaborator::~Elaborator() {
-  if (allDone && !allDone->isAvailable())
-    fulfil(allDone);
   // Instances that never started or never finished are cancelled so that
   // nothing waits on them; the functions of failed instances that were not
   // laid out are erased here.
@@ -172,7 +162,7 @@ void Elaborator::gatherCallers() {
 //===----------------------------------------------------------------------===//
 
 void Elaborator::post(ElaborationTask &task) {
-  postWork([this, &task] { runTask(task); });
+  postWork([this, &task] { runTask(task); }, task.runsOnDriver);
 }
 
 namespace {
@@ -184,9 +174,11 @@ struct PostedBatch {
   llvm::SmallVector<llvm::unique_function<void()>, 8> work;
 };
 thread_local PostedBatch *currentBatch = nullptr;
+/// The elaboration whose driver this thread is, while it drains a round.
+thread_local Elaborator *drivenHere = nullptr;
 } // namespace
 
-void Elaborator::postWork(llvm::unique_function<void()> work) {
+void Elaborator::postWork(llvm::unique_function<void()> work, bool onDriver) {
   if (!device) {
     serialQueue.push_back(std::move(work));
     return;
@@ -194,6 +186,22 @@ void Elaborator::postWork(llvm::unique_function<void()> work) {
   // Raised before the post, so the driver never sees zero while a run is
   // queued or held in a batch.
   outstanding.fetch_add(1);
+  // Work for the driver goes to it when it sleeps, or when a run of the
+  // driver's own posts it and nothing else waits for the driver.
+  if (onDriver) {
+    std::unique_lock<std::mutex> lock(mailbox.mutex);
+    bool asleep = mailbox.waiting;
+    if (asleep || (drivenHere == this && !mailbox.hasWork.load())) {
+      mailbox.waiting = false;
+      mailbox.work = std::move(work);
+      mailbox.hasWork.store(true);
+      VLRT::WorkQueue *queue = mailbox.queue;
+      lock.unlock();
+      if (asleep)
+        queue->notifyWaiters();
+      return;
+    }
+  }
   // A run hands what it posts to the device a few at a time: a program's
   // main starts every instance it calls, and each hand-off takes the queue's
   // lock (which every idle worker is after) and may wake a worker, which
@@ -233,8 +241,11 @@ void Elaborator::runBatch(WorkBatch batch) {
       enqueueBatch(std::move(posted.work));
     // The last run of a round lets the driver go on, and it may destroy
     // the elaborator: nothing here touches it afterwards.
-    if (outstanding.fetch_sub(1) == 1)
-      fulfil(allDone);
+    if (outstanding.fetch_sub(1) == 1) {
+      VLRT::WorkQueue *queue = mailbox.queue;
+      mailbox.roundDone.store(true);
+      queue->notifyWaiters();
+    }
   }
 }
 
@@ -249,16 +260,51 @@ void Elaborator::drain() {
   }
   // The runs wait for nothing below the driver (a run that needs an
   // instance returns): the driver runs the batches no worker has taken,
-  // those they queue included, while its own reference keeps the round
-  // open, then sleeps for those still running elsewhere.
-  while (std::optional<WorkBatch> batch = batchQueue->take())
-    runBatch(std::move(*batch));
-  if (outstanding.fetch_sub(1) == 1)
-    fulfil(allDone);
-  device->await({allDone.get()});
+  // those they queue included, and the work handed to it, while its own
+  // reference keeps the round open. Then it sleeps for the runs still going
+  // elsewhere, as an await would (a worker hands its place in its pool to
+  // another), and runs what is handed to it meanwhile; the last run wakes
+  // it directly, without a task of its own.
+  VLRT::WorkQueue *queue = VLRT::WorkQueue::getCurrent();
+  mailbox.queue = queue ? queue : &device->getWorkQueue();
+  mailbox.roundDone.store(false);
+  Elaborator *enclosingDriver = std::exchange(drivenHere, this);
+  for (;;) {
+    if (mailbox.hasWork.load())
+      runBatch(takeDriverWork());
+    else if (std::optional<WorkBatch> batch = batchQueue->take())
+      runBatch(std::move(*batch));
+    else
+      break;
+  }
+  if (outstanding.fetch_sub(1) != 1) {
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(mailbox.mutex);
+        mailbox.waiting = true;
+      }
+      mailbox.queue->runUntil([&] {
+        return mailbox.hasWork.load() || mailbox.roundDone.load();
+      });
+      WorkBatch work = takeDriverWork();
+      if (work.empty())
+        break;
+      runBatch(std::move(work));
+    }
+  }
+  drivenHere = enclosingDriver;
   // Nothing runs now: start the next round with the driver's reference.
   outstanding.store(1);
-  allDone = makeAsyncValue<VLRT::Chain>(device->getIndex());
+}
+
+Elaborator::WorkBatch Elaborator::takeDriverWork() {
+  WorkBatch work;
+  std::lock_guard<std::mutex> lock(mailbox.mutex);
+  mailbox.waiting = false;
+  if (mailbox.hasWork.exchange(false))
+    work.push_back(std::move(mailbox.work));
+  mailbox.work = nullptr;
+  return work;
 }
 
 bool Elaborator::addWaiter(Instance &instance,

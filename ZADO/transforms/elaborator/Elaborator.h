@@ -10,9 +10,10 @@
 // returning, and is posted again when that instance completes.
 //
 // Shared state and its guards: the instance table (its mutex), each instance
-// (its mutex), the function table (a reader/writer lock). No code holds two
-// of them at once. Call sites are kept by the calling task, which only one
-// run at a time touches, and gathered by callee once the work has drained.
+// (its mutex), the function table (a reader/writer lock), the driver's
+// mailbox (its mutex). No code holds two of them at once. Call sites are
+// kept by the calling task, which only one run at a time touches, and
+// gathered by callee once the work has drained.
 //
 //===----------------------------------------------------------------------===//
 
@@ -60,6 +61,7 @@ class PassManager;
 namespace V {
 namespace VLRT {
 class CPUDevice;
+class WorkQueue;
 } // namespace VLRT
 
 namespace ZADO {
@@ -355,6 +357,9 @@ struct ElaborationTask {
   /// Held by the run of the task: a waiter may post the task again before
   /// the run that suspended it has returned.
   std::mutex runMutex;
+  /// The body is long enough to be walked on the driver's thread when that
+  /// thread is free (set before the task is first posted).
+  bool runsOnDriver = false;
   /// The scratch of the worker running the task; null between runs.
   ConcretizationScratch *scratch = nullptr;
 };
@@ -590,8 +595,16 @@ public:
 
   // Scheduling.
   void post(ElaborationTask &task);
-  /// Runs \p work on a worker (or later on the driver's thread).
-  void postWork(llvm::unique_function<void()> work);
+  /// Runs \p work on a worker (or later on the driver's thread); with
+  /// \p onDriver, on the driver's thread when that waits for the round.
+  void postWork(llvm::unique_function<void()> work, bool onDriver = false);
+  /// The operations of a generator's body from which its instance is
+  /// walked on the driver's thread when that is free. The driver's thread
+  /// ran the passes before this one over every body, and its caches (the
+  /// context's per-thread caches of attributes and types among them) hold
+  /// what a body's walk looks up; a worker meets all of it for the first
+  /// time. A program's main can take longer to walk than all its callees.
+  static constexpr size_t kDriverBodyOps = 1024;
   /// How much work a run posts before it hands that to the device.
   static constexpr size_t kPostBatchSize = 8;
   void runTask(ElaborationTask &task);
@@ -816,6 +829,9 @@ protected:
   /// Queues \p batch as one piece of work that runs it in order.
   void enqueueBatch(WorkBatch batch);
   void runBatch(WorkBatch batch);
+  /// The work handed to the driver, if any (nothing when the batch is
+  /// empty); the driver no longer waits for more.
+  WorkBatch takeDriverWork();
   void drain();
   /// Treats the first cyclic wait among the unfinished instances; false
   /// when there is none.
@@ -888,16 +904,29 @@ protected:
   bool failed = false;
   int errorCount = 0;
 
-  // Scheduling: outstanding runs (plus the driver's own reference) and the
-  // value fulfilled when they reach zero; serial mode keeps its own queue.
+  // Scheduling: outstanding runs (plus the driver's own reference), whose
+  // last wakes the driver; serial mode keeps its own queue.
   VLRT::CPUDevice *device = nullptr;
   std::atomic<int64_t> outstanding{1};
-  AsyncValueRef allDone;
   std::deque<llvm::unique_function<void()>> serialQueue;
   /// The batches queued on the device and not taken yet, shared with the
   /// calls that take them from the device's queue: a call may run after
   /// the elaborator is gone, when the driver took every batch.
   std::shared_ptr<VLRT::HandOffQueue<WorkBatch>> batchQueue;
+  /// Where the driver waits for the end of a round, and work handed to it
+  /// meanwhile.
+  struct DriverMailbox {
+    std::mutex mutex;
+    llvm::unique_function<void()> work;
+    /// The driver sleeps and takes work; cleared by the hand-off.
+    bool waiting = false;
+    /// The queue the driver sleeps in: its own pool's when it is a worker,
+    /// else the device's.
+    VLRT::WorkQueue *queue = nullptr;
+    /// What the driver's wait tests under the queue's lock.
+    std::atomic<bool> hasWork{false};
+    std::atomic<bool> roundDone{false};
+  } mailbox;
 
   std::mutex instanceMutex;
   llvm::DenseMap<std::tuple<mlir::Attribute, mlir::Operation *>, unsigned>

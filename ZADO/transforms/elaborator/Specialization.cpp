@@ -305,6 +305,8 @@ SpecializeResult Elaborator::specializeGenerator(ElaborationTask *requester,
   }
 
   ElaborationTask &task = instance.task;
+  if (const ParamScopeSummary *scope = getGeneratorScope(instance.generator))
+    task.runsOnDriver = scope->ops.size() >= kDriverBodyOps;
   if (wait && requester && !requester->awaited &&
       !requester->concretizingDebugInfo) {
     requester->awaited = &instance;
