@@ -496,6 +496,8 @@ void lowerAhead(Operation *function, ArrayRef<Operation *> candidates,
     Operation *producer = value.getDefiningOp();
     return producer && slots.contains(producer);
   };
+  // The addresses are read untyped: once a slot is lowered its accesses
+  // take the alloca, which is no pop pointer.
   auto planAccess = [&](Operation *op, Value address, Attribute alignment) {
     // A slot goes ahead only with slotOps.
     if (!isSlot(address) || !slotOps->contains(op))
@@ -531,11 +533,13 @@ void lowerAhead(Operation *function, ArrayRef<Operation *> candidates,
     if (auto load = dyn_cast<POP::LoadOp>(op))
       return isa<IndexType>(load.getType()) &&
              isForwardedInBlock(load.getResult(), op->getBlock(), target) &&
-             planAccess(op, load.getPtr(), load.getAlignmentAttr()) &&
+             planAccess(op, load.getPtrMutable().get(),
+                        load.getAlignmentAttr()) &&
              accesses[op].first == indexType;
     if (auto store = dyn_cast<POP::StoreOp>(op))
       return madeByLLVM(store.getValue()) &&
-             planAccess(op, store.getPtr(), store.getAlignmentAttr());
+             planAccess(op, store.getPtrMutable().get(),
+                        store.getAlignmentAttr());
     if (!isForwardedInBlock(op->getResult(0), op->getBlock(), target))
       return false;
     if (isa<ParamConstantOp>(op))
@@ -574,9 +578,9 @@ void lowerAhead(Operation *function, ArrayRef<Operation *> candidates,
             POP::LoadOp, POP::StoreOp>(op)) {
       Value address;
       if (auto store = dyn_cast<POP::StoreOp>(op))
-        address = store.getPtr();
+        address = store.getPtrMutable().get();
       else if (auto load = dyn_cast<POP::LoadOp>(op))
-        address = load.getPtr();
+        address = load.getPtrMutable().get();
       else if (op->getNumOperands() == 1)
         address = op->getOperand(0);
       if (Operation *slot = address ? address.getDefiningOp() : nullptr;
@@ -617,7 +621,7 @@ void lowerAhead(Operation *function, ArrayRef<Operation *> candidates,
     }
     if (auto store = dyn_cast<POP::StoreOp>(op)) {
       createLoweredStore(builder, converter, store, accesses[op].second,
-                         store.getValue(), store.getPtr());
+                         store.getValue(), store.getPtrMutable().get());
       op->erase();
       continue;
     }
@@ -627,7 +631,7 @@ void lowerAhead(Operation *function, ArrayRef<Operation *> candidates,
     } else if (auto load = dyn_cast<POP::LoadOp>(op)) {
       auto [type, alignment] = accesses[op];
       value = createLoweredLoad(builder, converter, load, type, alignment,
-                                load.getPtr());
+                                load.getPtrMutable().get());
     } else if (auto constant = dyn_cast<ParamConstantOp>(op)) {
       IntegerAttr lowered = converter.getLoweredIndexAttr(
           cast<IntegerAttr>(constant.getValue()));
