@@ -573,20 +573,12 @@ void lowerAhead(Operation *function, ArrayRef<Operation *> candidates,
     }
   while (!dropped.empty()) {
     Operation *op = dropped.pop_back_val();
-    // An access that stays keeps its slot from going ahead.
-    if (isa<POP::StackAllocLifetimeStartOp, POP::StackAllocLifetimeEndOp,
-            POP::LoadOp, POP::StoreOp>(op)) {
-      Value address;
-      if (auto store = dyn_cast<POP::StoreOp>(op))
-        address = store.getPtrMutable().get();
-      else if (auto load = dyn_cast<POP::LoadOp>(op))
-        address = load.getPtrMutable().get();
-      else if (op->getNumOperands() == 1)
-        address = op->getOperand(0);
-      if (Operation *slot = address ? address.getDefiningOp() : nullptr;
-          slot && slots.erase(slot))
+    // An access that stays keeps its slot from going ahead; a slot's every
+    // other user is a struct holding its address, so a slot among the
+    // operands of what drops is the slot it accesses.
+    for (Value operand : op->getOperands())
+      if (Operation *slot = operand.getDefiningOp(); slot && slots.erase(slot))
         drop(slot);
-    }
     for (Operation *user : op->getUsers())
       if (planned.contains(user) && !goesAhead(user))
         drop(user);
