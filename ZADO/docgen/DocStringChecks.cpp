@@ -584,5 +584,12 @@ void docgen::checkDocString(DeclNode &node) {
   mlir::Operation *op = node.getOp();
   if (node.isInvalid() || !op || !op->isRegistered())
     return;
-  DocChecker(node.getSession(), op).check();
+  // Without a doc string the only finding is a missing one, which is
+  // reported only on request: most declarations of a program have none, and
+  // finding whether each is public reads its parents and decorators.
+  ParserSession &session = node.getSession();
+  auto decl = llvm::dyn_cast<LIT::ASTDeclInterface>(op);
+  if (!session.getStrictDocStrings() && (!decl || !decl.getDocStringAttr()))
+    return;
+  DocChecker(session, op).check();
 }
