@@ -14,6 +14,7 @@
 #include "ZADO/codegen/object/ModuleSplitting.h"
 #include "ZADO/codegen/object/TempOutputs.h"
 
+#include "ZADO/support/async/CPUDevice.h"
 #include "ZADO/support/cache/CacheKey.h"
 #include "ZADO/support/cache/CacheLog.h"
 #include "ZADO/support/cache/CachedTransform.h"
@@ -23,6 +24,7 @@
 
 #include "mlir/IR/AsmState.h"
 #include "mlir/IR/BuiltinOps.h"
+#include "llvm/ADT/ScopeExit.h"
 #include "llvm/IR/LLVMContext.h"
 #include "llvm/IR/Module.h"
 #include "llvm/Support/MemoryBuffer.h"
@@ -31,6 +33,7 @@
 #include "llvm/TargetParser/Triple.h"
 
 #include <optional>
+#include <utility>
 
 using namespace V;
 using namespace V::ZADO;
@@ -152,6 +155,22 @@ static ErrorOr<RCRef<Buffer>> compileArchive(ObjectCompiler &compiler,
     if (pieces)
       return std::move(*pieces);
   }
+  // The module is generated whole by \p machine: a worker builds its
+  // subtarget meanwhile, which the first function would build on this
+  // thread after the translation. The machine is left to the worker until
+  // then, and never destroyed under it.
+  std::optional<AsyncValueRef> subtargetBuilt;
+  if (lowered.isSuccess() && compiler.getCPUDevice())
+    subtargetBuilt = VLRT::runProducing<bool>(
+        compiler.getCPUDevice(), [&machine](AsyncValue &built) {
+          buildDefaultSubtarget(machine);
+          built.emplace<bool>(true);
+        });
+  auto awaitSubtarget = [&] {
+    if (subtargetBuilt)
+      awaitAsyncValues({*std::exchange(subtargetBuilt, std::nullopt)});
+  };
+  llvm::scope_exit awaitOnReturn(awaitSubtarget);
   if (lowered.isSuccess())
     lowered = unit.produceModule([&](llvm::LLVMContext &context) {
       return translateLoweredModule(compiler, context, *module);
@@ -177,6 +196,7 @@ static ErrorOr<RCRef<Buffer>> compileArchive(ObjectCompiler &compiler,
   // its function passes, is not kept beside the machine code.
   releaseFreeHeapPages();
 
+  awaitSubtarget();
   ErrorOr<RCRef<Buffer>> code =
       compileModuleParts(compiler, std::move(unit), emitAssembly, &machine);
   if (code.isError())

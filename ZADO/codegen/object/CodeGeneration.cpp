@@ -37,6 +37,10 @@
 #include "llvm/Target/TargetMachine.h"
 #include "llvm/TargetParser/Triple.h"
 
+#include <memory>
+#include <mutex>
+#include <optional>
+
 using namespace V;
 using namespace V::ZADO;
 
@@ -269,6 +273,36 @@ generateSplitMachineCode(ObjectCompiler &compiler, LLVMModuleAndContext unit,
                                  /*optimize=*/false);
 }
 
+namespace {
+/// The target machine of one piece with its subtarget built, made once: by
+/// a worker while the piece is translated, or by the piece itself when that
+/// worker has not begun. Both are otherwise made on the piece's own thread
+/// after its translation, which for main's piece is the critical path of
+/// the object phase.
+class PieceMachine {
+public:
+  PieceMachine(CompilationOptions options, bool isJIT)
+      : options(std::move(options)), isJIT(isJIT) {}
+
+  ErrorOr<std::unique_ptr<llvm::TargetMachine>> &get() {
+    std::call_once(made, [&] {
+      machine.emplace(createTargetMachine(options, isJIT));
+      if (!machine->isError())
+        buildDefaultSubtarget(***machine);
+    });
+    return *machine;
+  }
+
+private:
+  // A copy: a piece whose translation fails leaves the worker to make the
+  // machine after the compiler may be gone.
+  CompilationOptions options;
+  bool isJIT;
+  std::once_flag made;
+  std::optional<ErrorOr<std::unique_ptr<llvm::TargetMachine>>> machine;
+};
+} // namespace
+
 ErrorOr<RCRef<Buffer>> V::ZADO::generatePiecesOnWorkers(
     ObjectCompiler &compiler, std::vector<ModuleProducer> &producers,
     const llvm::StringMap<uint64_t> &symbolMap, bool optimize,
@@ -277,9 +311,11 @@ ErrorOr<RCRef<Buffer>> V::ZADO::generatePiecesOnWorkers(
   ProfileRegionPath phase = ProfileRegion::current();
   std::vector<AsyncValueRef> results;
   for (ModuleProducer &producer : producers) {
+    auto pieceMachine = std::make_shared<PieceMachine>(compiler.getOptions(),
+                                                       compiler.getIsJIT());
     results.push_back(VLRT::runProducing<RCRef<Buffer>>(
-        device, [&compiler, &symbolMap, producer = std::move(producer), phase,
-                 optimize, index = unsigned(results.size())](
+        device, [&symbolMap, producer = std::move(producer), phase, optimize,
+                 pieceMachine, &compiler, index = unsigned(results.size())](
                     AsyncValue &producerReference) mutable {
           ProfileRegion region("Code of a piece", {}, phase);
           ErrorOr<LLVMModuleAndContext> piece = producer();
@@ -291,8 +327,8 @@ ErrorOr<RCRef<Buffer>> V::ZADO::generatePiecesOnWorkers(
           for (llvm::GlobalValue &value : piece->module->global_values())
             if (symbolMap.contains(value.getName()))
               value.setDSOLocal(true);
-          ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
-              createTargetMachine(compiler.getOptions(), compiler.getIsJIT());
+          ErrorOr<std::unique_ptr<llvm::TargetMachine>> &machine =
+              pieceMachine->get();
           if (machine.isError())
             return producerReference.setError(machine.takeError());
           if (optimize && !optimizeLLVMModule(*piece->module, **machine,
@@ -308,6 +344,9 @@ ErrorOr<RCRef<Buffer>> V::ZADO::generatePiecesOnWorkers(
           producerReference.emplace<RCRef<Buffer>>(
               RCRef<Buffer>(std::move(output)));
         }));
+    // Queued after the piece, which starts first where workers are few.
+    if (device)
+      device->enqueue([pieceMachine] { (void)pieceMachine->get(); });
   }
   if (whileGenerating)
     whileGenerating();

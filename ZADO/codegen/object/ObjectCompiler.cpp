@@ -26,6 +26,7 @@
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/Pass/Pass.h"
 #include "mlir/Pass/PassManager.h"
+#include "llvm/IR/Function.h"
 #include "llvm/IR/LLVMContext.h"
 #include "llvm/IR/Module.h"
 #include "llvm/MC/TargetRegistry.h"
@@ -112,6 +113,15 @@ V::ZADO::createTargetMachine(const CompilationOptions &options, bool isJIT) {
   if (options.largeDataThreshold)
     machine->setLargeDataThreshold(*options.largeDataThreshold);
   return machine;
+}
+
+void V::ZADO::buildDefaultSubtarget(llvm::TargetMachine &machine) {
+  llvm::LLVMContext context;
+  llvm::Module module("subtarget", context);
+  auto *function = llvm::Function::Create(
+      llvm::FunctionType::get(llvm::Type::getVoidTy(context), false),
+      llvm::GlobalValue::ExternalLinkage, "f", module);
+  (void)machine.getSubtargetImpl(*function);
 }
 
 //===----------------------------------------------------------------------===//

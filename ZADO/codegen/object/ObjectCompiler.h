@@ -105,6 +105,15 @@ ErrorOrSuccess configurePassManager(const PassManagerConfig &config,
 ErrorOr<std::unique_ptr<llvm::TargetMachine>>
 createTargetMachine(const CompilationOptions &options, bool isJIT);
 
+/// Builds the subtarget \p machine gives a function with no processor or
+/// feature attributes of its own: the machine's processor and features,
+/// which every function our lowering makes names. The first function the
+/// machine generates code for would otherwise build it (the parse of the
+/// whole feature string, some 5 M instructions on x86), so a caller that
+/// has a worker to spare builds it there before the machine is used. No
+/// other thread may use \p machine meanwhile.
+void buildDefaultSubtarget(llvm::TargetMachine &machine);
+
 //===----------------------------------------------------------------------===//
 // Emission kinds and module units
 //===----------------------------------------------------------------------===//
