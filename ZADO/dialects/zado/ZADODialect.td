@@ -90,6 +90,12 @@ def ZADO_Dialect : Dialect {
     enum class ShiftClosure : uint8_t { Open, Closed };
     ::V::ElementMemo<ShiftClosure> &getShiftClosures() { return shiftClosures; }
 
+    /// The list of pointers that a pointer map makes of a list of types (by
+    /// opaque pointer), with the address space it was made for: every use
+    /// of a pack asks it again, each time of the same whole pack.
+    using PointerMapResult = std::pair<const void *, const void *>;
+    ::V::ElementMemo<PointerMapResult> &getPointerMaps() { return pointerMaps; }
+
     ::mlir::Attribute parseAttribute(::mlir::DialectAsmParser &parser,
                                      ::mlir::Type type) const override;
     void printAttribute(::mlir::Attribute attr,
@@ -114,6 +120,7 @@ def ZADO_Dialect : Dialect {
     // Of its own type, so that its recent answers (a table per type of
     // answer) do not push out those of the memos above.
     ::V::ElementMemo<ShiftClosure> shiftClosures;
+    ::V::ElementMemo<PointerMapResult> pointerMaps;
   }];
 }
 

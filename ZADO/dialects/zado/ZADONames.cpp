@@ -21,7 +21,8 @@ static constexpr char kNameEscape = 27;
 
 std::string V::ZADO::buildSpecializationName(GeneratorOpInterface generator,
                                              ArrayRef<TypedAttr> values,
-                                             AsmState *state) {
+                                             AsmState *state,
+                                             ParamNameTexts *texts) {
   std::string name =
       cast<SymbolOpInterface>(generator.getOperation()).getName().str();
   if (values.empty())
@@ -34,42 +35,67 @@ std::string V::ZADO::buildSpecializationName(GeneratorOpInterface generator,
       if (index < decls.size())
         os << decls[index].getName().getValue();
       os << '=';
-      printParamValueForName(value, os, state);
+      printParamValueForName(value, os, state, texts);
     }
   }
-  // Few names hold a character to escape: the others are kept as written
-  // rather than copied character by character. Each character is searched
-  // for on its own, which goes through the name by blocks.
-  size_t first = std::min(name.find('@'), name.find(kNameEscape));
-  if (first == std::string::npos)
+  // Few names hold a character to escape: the others are kept as written.
+  // Each character is searched for on its own, which goes through the name
+  // by blocks, again only once its last place is passed, and the runs
+  // between them are copied whole: the name of an instance that takes a
+  // pack holds the pack's every value, and many an '@'.
+  size_t nextAt = name.find('@');
+  size_t nextEscape = name.find(kNameEscape);
+  if (nextAt == std::string::npos && nextEscape == std::string::npos)
     return name;
-  std::string escaped = name.substr(0, first);
+  std::string escaped;
   escaped.reserve(name.size() + 1);
-  for (char c : StringRef(name).drop_front(first)) {
-    if (c == '@')
+  size_t from = 0;
+  while (nextAt != std::string::npos || nextEscape != std::string::npos) {
+    size_t next = std::min(nextAt, nextEscape);
+    escaped.append(name, from, next - from);
+    if (next == nextAt) {
       escaped.push_back(kNameEscape);
-    else if (c == kNameEscape)
+      nextAt = name.find('@', next + 1);
+    } else {
       escaped.append(2, kNameEscape);
-    else
-      escaped.push_back(c);
+      nextEscape = name.find(kNameEscape, next + 1);
+    }
+    from = next + 1;
   }
+  escaped.append(name, from, std::string::npos);
   return escaped;
 }
 
+/// A value that is not a list, as a name shows it.
+static std::string paramTextForName(TypedAttr value, AsmState *state) {
+  std::string text =
+      state ? paramExprToString(value, *state) : paramExprToString(value);
+  if (StringRef(text).starts_with("@"))
+    text.erase(0, 1);
+  return text;
+}
+
 void V::ZADO::printParamValueForName(TypedAttr value, llvm::raw_ostream &os,
-                                     AsmState *state) {
+                                     AsmState *state, ParamNameTexts *texts) {
   if (auto list = dyn_cast<ParamListAttr>(value)) {
     os << '[';
     llvm::interleave(
         list.getElements(), os,
-        [&](TypedAttr element) { printParamValueForName(element, os, state); },
+        [&](TypedAttr element) {
+          // A state made for the context prints a value the same way each
+          // time, so the text kept is the text printing would give.
+          if (!texts || !state || isa<ParamListAttr>(element))
+            return printParamValueForName(element, os, state, texts);
+          auto [it, inserted] = texts->try_emplace(element);
+          if (inserted)
+            it->second = paramTextForName(element, state);
+          os << it->second;
+        },
         ", ");
     os << ']';
     return;
   }
-  std::string text =
-      state ? paramExprToString(value, *state) : paramExprToString(value);
-  os << (StringRef(text).starts_with("@") ? StringRef(text).drop_front() : text);
+  os << paramTextForName(value, state);
 }
 
 /// "[v,w]" of the compact names of `values`, nothing without values.

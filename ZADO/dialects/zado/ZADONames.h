@@ -11,6 +11,7 @@
 
 #include "ZADO/dialects/zado/ZADODialect.h"
 
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <optional>
@@ -28,12 +29,19 @@ class GeneratorOpInterface;
 /// leading parameters: "name,P=value,Q=value", with '@' escaped. A `state`
 /// made for the context prints what MLIR prints of the values, as the fresh
 /// one each print would otherwise make.
+///
+/// `texts`, when given, keeps the text of each element of a list value
+/// printed with `state` for the next names: a pack's elements recur in the
+/// name of every instance that takes the pack.
+using ParamNameTexts = ::llvm::DenseMap<::mlir::Attribute, std::string>;
 std::string buildSpecializationName(GeneratorOpInterface generator,
                                     ::llvm::ArrayRef<TypedAttr> values,
-                                    ::mlir::AsmState *state = nullptr);
+                                    ::mlir::AsmState *state = nullptr,
+                                    ParamNameTexts *texts = nullptr);
 /// A parameter value as a specialisation name shows it.
 void printParamValueForName(TypedAttr value, ::llvm::raw_ostream &os,
-                            ::mlir::AsmState *state = nullptr);
+                            ::mlir::AsmState *state = nullptr,
+                            ParamNameTexts *texts = nullptr);
 /// The short name of a parameter value in debug information.
 void printCompactParamName(TypedAttr value, ::llvm::raw_ostream &os);
 

@@ -392,6 +392,16 @@ static TypedAttr simplifyVariadicPtrMap(MLIRContext *context,
   auto list = dyn_cast<ParamListAttr>(stripSugar(operands[0]));
   if (!list)
     return {};
+  // Each use of a pack's element maps the whole pack again: without the
+  // memo a pack of n values costs n maps of n pointer types. The first
+  // address space a list is mapped for is kept; another one is mapped anew.
+  ZADODialect *dialect = context->getLoadedDialect<ZADODialect>();
+  const void *space = operands[1].getAsOpaquePointer();
+  if (dialect)
+    if (std::optional<ZADODialect::PointerMapResult> known =
+            dialect->getPointerMaps().lookup(list.getAsOpaquePointer());
+        known && known->first == space)
+      return TypedAttr(Attribute::getFromOpaquePointer(known->second));
   Type elementType = list.getType().getElementType();
   SmallVector<TypedAttr> elements;
   for (TypedAttr element : list.getElements()) {
@@ -401,7 +411,13 @@ static TypedAttr simplifyVariadicPtrMap(MLIRContext *context,
         context, PointerType::get(context, value, operands[1], false),
         PointerType::get(context, written, operands[1], false), elementType));
   }
-  return ParamListAttr::get(context, elements, list.getType());
+  TypedAttr result = ParamListAttr::get(context, elements, list.getType());
+  if (dialect && result) {
+    std::pair<const void *, ZADODialect::PointerMapResult> found = {
+        list.getAsOpaquePointer(), {space, result.getAsOpaquePointer()}};
+    dialect->getPointerMaps().remember(found);
+  }
+  return result;
 }
 
 /// The list of pointees of a list of pointer types; nothing when one of them

@@ -97,10 +97,11 @@ Instance *Elaborator::getOrCreateInstance(ParameterExprArrayAttr params,
   // a request that loses the race uses the instance the other made.
   auto gen = cast<GeneratorOpInterface>(generator);
   ArrayRef<TypedAttr> values = params.getValue();
+  NamePrinter *printer = values.empty() ? nullptr : &getNamePrinter();
   StringAttr name = StringAttr::get(
       getContext(),
-      buildSpecializationName(gen, values,
-                              values.empty() ? nullptr : &getNamePrinterState()));
+      buildSpecializationName(gen, values, printer ? &printer->state : nullptr,
+                              printer ? &printer->texts : nullptr));
   std::lock_guard<std::mutex> lock(instanceMutex);
   auto [it, inserted] =
       instanceIndex.try_emplace({params, generator}, instances.size());
@@ -118,13 +119,13 @@ Instance *Elaborator::getOrCreateInstance(ParameterExprArrayAttr params,
   return instance;
 }
 
-AsmState &Elaborator::getNamePrinterState() {
+Elaborator::NamePrinter &Elaborator::getNamePrinter() {
   // Setting a state up costs more than printing most values with it; one
   // made for the context prints each value as a fresh one would.
-  std::unique_ptr<AsmState> &state = namePrinterStates.get();
-  if (!state)
-    state = std::make_unique<AsmState>(getContext());
-  return *state;
+  std::unique_ptr<NamePrinter> &printer = namePrinters.get();
+  if (!printer)
+    printer = std::make_unique<NamePrinter>(getContext());
+  return *printer;
 }
 
 ElaborationTask *Elaborator::lookupFunction(StringAttr name) {

@@ -989,9 +989,15 @@ protected:
   mlir::ThreadLocalCache<ConcretizationScratch> scratches;
 
   /// The printer state instance names are printed with, one per thread,
-  /// made when a first name needs it.
-  mlir::AsmState &getNamePrinterState();
-  mlir::ThreadLocalCache<std::unique_ptr<mlir::AsmState>> namePrinterStates;
+  /// made when a first name needs it, and the texts of list elements it
+  /// printed.
+  struct NamePrinter {
+    explicit NamePrinter(mlir::MLIRContext *context) : state(context) {}
+    mlir::AsmState state;
+    llvm::DenseMap<mlir::Attribute, std::string> texts;
+  };
+  NamePrinter &getNamePrinter();
+  mlir::ThreadLocalCache<std::unique_ptr<NamePrinter>> namePrinters;
 
   /// How many call sites were recorded: the next one's order.
   std::atomic<uint64_t> callSiteCount{0};

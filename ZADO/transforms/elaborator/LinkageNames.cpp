@@ -20,15 +20,111 @@
 #include "mlir/IR/AsmState.h"
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "llvm/ADT/MapVector.h"
+#include "llvm/Support/StringSaver.h"
+
+#include <cstring>
 
 using namespace mlir;
 using namespace V;
 using namespace V::ZADO;
 
+namespace {
+/// The printed parameter values of instances, by which the instances of a
+/// generator are ordered, kept as pieces: the text of an array of values is
+/// its opening, the text of each value, ", " between them and its closing,
+/// and each value's text is printed once however many arrays hold it. The
+/// instances of a generator that takes a pack all hold the whole pack:
+/// printing it for every one of them cost the layout n times the pack's
+/// text. Keys compare as their whole texts would.
+class LayoutKeys {
+public:
+  explicit LayoutKeys(AsmState &state) : state(state) {}
+
+  /// The pieces of `params`' text; empty when its text is not the one they
+  /// make up, as checked on the first array of each generator's instances.
+  SmallVector<StringRef> piecesOf(ParameterExprArrayAttr params, bool check) {
+    if (!opening) {
+      // The opening and closing are what an array of no values prints
+      // around its brackets' inside.
+      std::string empty =
+          print(ParameterExprArrayAttr::get(params.getContext(), {}));
+      size_t split = empty.find("[]");
+      if (split == std::string::npos)
+        return {};
+      opening = empty.substr(0, split + 1);
+      closing = empty.substr(split + 1);
+    }
+    SmallVector<StringRef> pieces;
+    pieces.push_back(*opening);
+    for (auto [index, value] : llvm::enumerate(params.getValue())) {
+      if (index)
+        pieces.push_back(", ");
+      auto [it, inserted] = texts.try_emplace(value);
+      if (inserted)
+        it->second = saver.save(print(value));
+      pieces.push_back(it->second);
+    }
+    pieces.push_back(closing);
+    if (check) {
+      std::string whole = print(params);
+      std::string joined;
+      for (StringRef piece : pieces)
+        joined += piece;
+      if (joined != whole)
+        return {};
+    }
+    return pieces;
+  }
+
+  /// -1, 0 or 1 as the texts the pieces make up compare.
+  static int compare(ArrayRef<StringRef> lhs, ArrayRef<StringRef> rhs) {
+    size_t i = 0, j = 0, atLhs = 0, atRhs = 0;
+    while (true) {
+      while (i < lhs.size() && atLhs == lhs[i].size())
+        ++i, atLhs = 0;
+      while (j < rhs.size() && atRhs == rhs[j].size())
+        ++j, atRhs = 0;
+      if (i == lhs.size() || j == rhs.size())
+        return (i == lhs.size() ? 0 : 1) - (j == rhs.size() ? 0 : 1);
+      // The same value's text, met at the same place of both: equal.
+      if (atLhs == 0 && atRhs == 0 && lhs[i].data() == rhs[j].data() &&
+          lhs[i].size() == rhs[j].size()) {
+        ++i, ++j;
+        continue;
+      }
+      size_t length = std::min(lhs[i].size() - atLhs, rhs[j].size() - atRhs);
+      if (int order = std::memcmp(lhs[i].data() + atLhs,
+                                  rhs[j].data() + atRhs, length))
+        return order < 0 ? -1 : 1;
+      atLhs += length;
+      atRhs += length;
+    }
+  }
+
+  std::string print(Attribute attr) {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    attr.print(os, state);
+    return text;
+  }
+
+private:
+  AsmState &state;
+  std::optional<std::string> opening;
+  std::string closing;
+  // The texts stay where they are while the table grows: the pieces point
+  // into them.
+  llvm::BumpPtrAllocator storage;
+  llvm::StringSaver saver{storage};
+  llvm::DenseMap<Attribute, StringRef> texts;
+};
+} // namespace
+
 void Elaborator::layOutModule() {
   Block *body = module.getBody();
   struct Entry {
-    std::string key;
+    SmallVector<StringRef> key;
+    std::string wholeKey;
     Operation *op;
     Instance *instance;
   };
@@ -36,6 +132,7 @@ void Elaborator::layOutModule() {
   // Setting a printer's state up costs as much as printing a key: every
   // key is printed with one, which prints each the way a fresh one would.
   std::optional<AsmState> printerState;
+  std::optional<LayoutKeys> keys;
   for (Operation &op : *body)
     if (isa<GeneratorOpInterface>(op))
       groups[&op];
@@ -48,22 +145,36 @@ void Elaborator::layOutModule() {
       instance->task.function = nullptr;
       continue;
     }
-    groups[instance->generator].push_back({std::string(), op, instance.get()});
+    groups[instance->generator].push_back({{}, std::string(), op, instance.get()});
   }
   for (auto &[generator, entries] : groups) {
     // Printing the values is most of the layout's cost, and a generator
     // without parameters, as most are, has one instance: there is nothing
     // to order then.
     if (entries.size() > 1) {
-      if (!printerState)
+      if (!printerState) {
         printerState.emplace(getContext());
-      for (Entry &entry : entries) {
-        llvm::raw_string_ostream os(entry.key);
-        Attribute(entry.instance->params).print(os, *printerState);
+        keys.emplace(*printerState);
       }
-      llvm::sort(entries, [](const Entry &lhs, const Entry &rhs) {
-        return StringRef(lhs.key).compare(rhs.key) < 0;
-      });
+      bool inPieces = true;
+      for (auto [index, entry] : llvm::enumerate(entries)) {
+        entry.key = keys->piecesOf(entry.instance->params, index == 0);
+        if (entry.key.empty()) {
+          inPieces = false;
+          break;
+        }
+      }
+      if (inPieces) {
+        llvm::sort(entries, [](const Entry &lhs, const Entry &rhs) {
+          return LayoutKeys::compare(lhs.key, rhs.key) < 0;
+        });
+      } else {
+        for (Entry &entry : entries)
+          entry.wholeKey = keys->print(entry.instance->params);
+        llvm::sort(entries, [](const Entry &lhs, const Entry &rhs) {
+          return StringRef(lhs.wholeKey).compare(rhs.wholeKey) < 0;
+        });
+      }
     }
     for (Entry &entry : entries)
       body->push_back(entry.op);

@@ -39,6 +39,42 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
 
 // -----
 
+// The order is that of the printed values as text, not as numbers, also
+// where the instances share some of their values.
+// CHECK-LABEL: module
+// CHECK: zado.func @"one,N=1"(
+// CHECK: zado.func @"one,N=10"(
+// CHECK: zado.func @"one,N=12"(
+// CHECK: zado.func @"one,N=2"(
+// CHECK: zado.func @"two,A=1,B=9"(
+// CHECK: zado.func @"two,A=10,B=0"(
+// CHECK: zado.func @"two,A=5,B=1"(
+// CHECK: zado.func @"two,A=5,B=10"(
+// CHECK: zado.func @"two,A=5,B=2"(
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e-p:64:64-i64:64">} {
+  zado.generator @one<N>(%a: index) -> index {
+    zado.return %a : index
+  }
+  zado.generator @two<A, B>(%a: index) -> index {
+    zado.return %a : index
+  }
+  zado.generator export @main() -> index {
+    %x = zado.param.constant = <3>
+    %0 = zado.call @one<10>(%x) : (index) -> index
+    %1 = zado.call @one<2>(%x) : (index) -> index
+    %2 = zado.call @one<1>(%x) : (index) -> index
+    %3 = zado.call @one<12>(%x) : (index) -> index
+    %4 = zado.call @two<5, 10>(%x) : (index) -> index
+    %5 = zado.call @two<10, 0>(%x) : (index) -> index
+    %6 = zado.call @two<5, 2>(%x) : (index) -> index
+    %7 = zado.call @two<1, 9>(%x) : (index) -> index
+    %8 = zado.call @two<5, 1>(%x) : (index) -> index
+    zado.return %0 : index
+  }
+}
+
+// -----
+
 // With an exported root the others are not elaborated; a given environment
 // stays.
 // CHECK-LABEL: module attributes
