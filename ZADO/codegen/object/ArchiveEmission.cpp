@@ -162,8 +162,9 @@ static ErrorOr<RCRef<Buffer>> compileArchive(ObjectCompiler &compiler,
   std::optional<AsyncValueRef> subtargetBuilt;
   if (lowered.isSuccess() && compiler.getCPUDevice())
     subtargetBuilt = VLRT::runProducing<bool>(
-        compiler.getCPUDevice(), [&machine](AsyncValue &built) {
-          buildDefaultSubtarget(machine);
+        compiler.getCPUDevice(),
+        [&machine, target = getFunctionTarget(*module)](AsyncValue &built) {
+          buildDefaultSubtarget(machine, target);
           built.emplace<bool>(true);
         });
   auto awaitSubtarget = [&] {

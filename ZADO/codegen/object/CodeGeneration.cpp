@@ -243,6 +243,7 @@ generateSplitMachineCode(ObjectCompiler &compiler, LLVMModuleAndContext unit,
         (!variable.hasName() || variable.getName().starts_with(".memset_pattern")))
       renamed.push_back({&variable, variable.getName().str()});
   llvm::StringMap<uint64_t> symbolMap;
+  FunctionTarget target = getFunctionTarget(*unit.module);
   std::vector<ModuleProducer> producers;
   splitModulePerFunction(
       std::move(unit),
@@ -270,7 +271,7 @@ generateSplitMachineCode(ObjectCompiler &compiler, LLVMModuleAndContext unit,
   }
 
   return generatePiecesOnWorkers(compiler, producers, symbolMap,
-                                 /*optimize=*/false);
+                                 /*optimize=*/false, target);
 }
 
 namespace {
@@ -281,14 +282,14 @@ namespace {
 /// the object phase.
 class PieceMachine {
 public:
-  PieceMachine(CompilationOptions options, bool isJIT)
-      : options(std::move(options)), isJIT(isJIT) {}
+  PieceMachine(CompilationOptions options, bool isJIT, FunctionTarget target)
+      : options(std::move(options)), isJIT(isJIT), target(std::move(target)) {}
 
   ErrorOr<std::unique_ptr<llvm::TargetMachine>> &get() {
     std::call_once(made, [&] {
       machine.emplace(createTargetMachine(options, isJIT));
       if (!machine->isError())
-        buildDefaultSubtarget(***machine);
+        (void)buildDefaultSubtarget(***machine, target);
     });
     return *machine;
   }
@@ -298,6 +299,7 @@ private:
   // machine after the compiler may be gone.
   CompilationOptions options;
   bool isJIT;
+  FunctionTarget target;
   std::once_flag made;
   std::optional<ErrorOr<std::unique_ptr<llvm::TargetMachine>>> machine;
 };
@@ -306,13 +308,14 @@ private:
 ErrorOr<RCRef<Buffer>> V::ZADO::generatePiecesOnWorkers(
     ObjectCompiler &compiler, std::vector<ModuleProducer> &producers,
     const llvm::StringMap<uint64_t> &symbolMap, bool optimize,
+    const FunctionTarget &target,
     llvm::function_ref<void()> whileGenerating) {
   VLRT::CPUDevice *device = compiler.getCPUDevice();
   ProfileRegionPath phase = ProfileRegion::current();
   std::vector<AsyncValueRef> results;
   for (ModuleProducer &producer : producers) {
-    auto pieceMachine = std::make_shared<PieceMachine>(compiler.getOptions(),
-                                                       compiler.getIsJIT());
+    auto pieceMachine = std::make_shared<PieceMachine>(
+        compiler.getOptions(), compiler.getIsJIT(), target);
     results.push_back(VLRT::runProducing<RCRef<Buffer>>(
         device, [&symbolMap, producer = std::move(producer), phase, optimize,
                  pieceMachine, &compiler, index = unsigned(results.size())](

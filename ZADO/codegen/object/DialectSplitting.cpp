@@ -472,6 +472,8 @@ V::ZADO::compileDialectModuleInPieces(ObjectCompiler &compiler,
   }
   if (cut->pieces.size() < 2)
     return std::nullopt;
+  // Read before the module is dropped under the pieces' code generation.
+  FunctionTarget target = getFunctionTarget(module);
 
   // Functions that an earlier module of this compiler defined keep the
   // whole module's path, which leaves them out.
@@ -589,8 +591,9 @@ V::ZADO::compileDialectModuleInPieces(ObjectCompiler &compiler,
     dropped = true;
   };
   ProfileRegion region("Generate machine code");
-  ErrorOr<RCRef<Buffer>> object = generatePiecesOnWorkers(
-      compiler, producers, cut->symbolMap, /*optimize=*/true, dropModule);
+  ErrorOr<RCRef<Buffer>> object =
+      generatePiecesOnWorkers(compiler, producers, cut->symbolMap,
+                              /*optimize=*/true, target, dropModule);
   if (!dropped)
     returnLentFunctions();
   if (object.isError() && translationFailed) {

@@ -99,13 +99,15 @@ inline constexpr uint64_t kMinDialectPieceWeight = 25000;
 
 /// The object of the pieces \p producers make, each made, optimised with
 /// \p optimize and generated on a worker of the CPU device, their objects
-/// joined and the symbols of \p symbolMap made local again. Once every
-/// piece is on its way, \p whileGenerating, when given, runs on the calling
-/// thread, which otherwise only waits for them.
+/// joined and the symbols of \p symbolMap made local again. The pieces'
+/// functions name \p target. Once every piece is on its way,
+/// \p whileGenerating, when given, runs on the calling thread, which
+/// otherwise only waits for them.
 ErrorOr<RCRef<Buffer>>
 generatePiecesOnWorkers(ObjectCompiler &compiler,
                         std::vector<ModuleProducer> &producers,
                         const llvm::StringMap<uint64_t> &symbolMap, bool optimize,
+                        const FunctionTarget &target,
                         llvm::function_ref<void()> whileGenerating = {});
 
 /// Whether the object of an `llvm`-dialect module may be made by

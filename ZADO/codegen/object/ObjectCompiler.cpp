@@ -10,6 +10,7 @@
 #include "ZADO/codegen/object/ObjectCompiler.h"
 
 #include "ZADO/dialects/target/RuntimeContext.h"
+#include "ZADO/dialects/target/TargetInfo.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/support/async/CPUDevice.h"
 #include "ZADO/support/cache/CacheLog.h"
@@ -115,13 +116,55 @@ V::ZADO::createTargetMachine(const CompilationOptions &options, bool isJIT) {
   return machine;
 }
 
-void V::ZADO::buildDefaultSubtarget(llvm::TargetMachine &machine) {
+FunctionTarget V::ZADO::getFunctionTarget(mlir::ModuleOp module) {
+  FunctionTarget target;
+  TargetInfoAttr info = getModuleTargetInfo(module);
+  if (!info)
+    return target;
+  target.cpu = info.getArch().str();
+  target.features = info.getFeatures().str();
+  if (!info.getTuneCpu().empty())
+    target.tuneCPU = info.getTuneCpu().str();
+  return target;
+}
+
+FunctionTarget V::ZADO::getFunctionTarget(const llvm::Module &module) {
+  FunctionTarget target;
+  for (const llvm::Function &function : module) {
+    if (function.isDeclaration())
+      continue;
+    auto named = [&](llvm::StringRef key) -> std::optional<std::string> {
+      if (!function.hasFnAttribute(key))
+        return std::nullopt;
+      return function.getFnAttribute(key).getValueAsString().str();
+    };
+    target.cpu = named("target-cpu");
+    target.features = named("target-features");
+    target.tuneCPU = named("tune-cpu");
+    break;
+  }
+  return target;
+}
+
+const llvm::TargetSubtargetInfo *
+V::ZADO::buildDefaultSubtarget(llvm::TargetMachine &machine,
+                               const FunctionTarget &target) {
+  // Only the machine's own subtarget is built ahead, and only when it is the
+  // one the functions get. Another one could be built for no function (the
+  // module may never reach code generation: a damaged cached module fails
+  // its translation), and its features, unlike the machine's, were never
+  // parsed: LLVM's warnings about those it does not know would be printed
+  // for it.
+  if ((target.cpu && *target.cpu != machine.getTargetCPU()) ||
+      (target.features && *target.features != machine.getTargetFeatureString()) ||
+      target.tuneCPU)
+    return nullptr;
   llvm::LLVMContext context;
   llvm::Module module("subtarget", context);
   auto *function = llvm::Function::Create(
       llvm::FunctionType::get(llvm::Type::getVoidTy(context), false),
       llvm::GlobalValue::ExternalLinkage, "f", module);
-  (void)machine.getSubtargetImpl(*function);
+  return machine.getSubtargetImpl(*function);
 }
 
 //===----------------------------------------------------------------------===//

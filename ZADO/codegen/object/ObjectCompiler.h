@@ -38,6 +38,7 @@ namespace llvm {
 class LLVMContext;
 class Module;
 class TargetMachine;
+class TargetSubtargetInfo;
 class raw_ostream;
 class raw_pwrite_stream;
 } // namespace llvm
@@ -105,14 +106,30 @@ ErrorOrSuccess configurePassManager(const PassManagerConfig &config,
 ErrorOr<std::unique_ptr<llvm::TargetMachine>>
 createTargetMachine(const CompilationOptions &options, bool isJIT);
 
-/// Builds the subtarget \p machine gives a function with no processor or
-/// feature attributes of its own: the machine's processor and features,
-/// which every function our lowering makes names. The first function the
-/// machine generates code for would otherwise build it (the parse of the
-/// whole feature string, some 5 M instructions on x86), so a caller that
-/// has a worker to spare builds it there before the machine is used. No
-/// other thread may use \p machine meanwhile.
-void buildDefaultSubtarget(llvm::TargetMachine &machine);
+/// The processor, features and tuning that the functions of a module name
+/// (`target-cpu`, `target-features`, `tune-cpu`), each unset where they name
+/// none. A machine keeps one subtarget per such triple of names; they are
+/// not the machine's own where the features given on the command line are
+/// completed with the processor's.
+struct FunctionTarget {
+  std::optional<std::string> cpu, features, tuneCPU;
+};
+/// What the lowering names on each function of \p module: its target's
+/// processor and features, and its tuning when it has one; nothing without a
+/// target.
+FunctionTarget getFunctionTarget(mlir::ModuleOp module);
+/// What the first function \p module defines names.
+FunctionTarget getFunctionTarget(const llvm::Module &module);
+
+/// Builds the subtarget \p machine gives the functions that name \p target
+/// when that is the machine's own (its processor and features, no tuning of
+/// their own), and returns it; null, building nothing, for any other. The
+/// first function the machine generates code for would otherwise build it
+/// (the parse of the whole feature string, some 5 M instructions on x86), so
+/// a caller that has a worker to spare builds it there before the machine is
+/// used. No other thread may use \p machine meanwhile.
+const llvm::TargetSubtargetInfo *
+buildDefaultSubtarget(llvm::TargetMachine &machine, const FunctionTarget &target);
 
 //===----------------------------------------------------------------------===//
 // Emission kinds and module units

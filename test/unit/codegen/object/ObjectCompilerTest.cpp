@@ -18,6 +18,8 @@
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/Parser/Parser.h"
 #include "mlir/Pass/PassManager.h"
+#include "llvm/IR/Function.h"
+#include "llvm/IR/Instructions.h"
 #include "llvm/IR/LLVMContext.h"
 #include "llvm/IR/Module.h"
 #include "llvm/Support/FileSystem.h"
@@ -102,6 +104,56 @@ TEST_F(TargetsTest, UnknownTriplesAreNamedAsTheOptionsGiveThem) {
       createTargetMachine(options, false);
   ASSERT_TRUE(machine.isError());
   EXPECT_TRUE(machine.getMessage().starts_with("no target exists for 'foo': "));
+}
+
+// The subtarget built ahead is the machine's own, and only where the
+// functions name the machine's processor and features: other names (the
+// command line's features completed with the processor's, a tuning, a
+// damaged module's) leave the subtarget to the first function.
+TEST_F(TargetsTest, SubtargetBuiltAheadIsTheOneTheFunctionsGet) {
+  CompilationOptions options = hostOptions();
+  options.targetFeatures = "+avx2";
+  struct Case {
+    FunctionTarget target;
+    bool built;
+  } cases[] = {
+      {{"x86-64", "+avx2", std::nullopt}, true},
+      {{std::nullopt, std::nullopt, std::nullopt}, true},
+      {{"x86-64", "+avx2,+sse4.2,+popcnt", std::nullopt}, false},
+      {{"x86-64", "+avx2", "generic"}, false},
+      {{"skylake", "+avx2", std::nullopt}, false},
+      {{"x86-64", "/sse2", std::nullopt}, false},
+  };
+  for (const Case &c : cases) {
+    ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
+        createTargetMachine(options, false);
+    ASSERT_TRUE(machine.hasValue());
+    const llvm::TargetSubtargetInfo *built =
+        buildDefaultSubtarget(**machine, c.target);
+    EXPECT_EQ(built != nullptr, c.built) << c.target.features.value_or("");
+    if (!built)
+      continue;
+    llvm::LLVMContext context;
+    llvm::Module module("m", context);
+    // A declaration names nothing: the first definition is read.
+    llvm::Function::Create(
+        llvm::FunctionType::get(llvm::Type::getVoidTy(context), false),
+        llvm::GlobalValue::ExternalLinkage, "declared", module);
+    auto *function = llvm::Function::Create(
+        llvm::FunctionType::get(llvm::Type::getVoidTy(context), false),
+        llvm::GlobalValue::ExternalLinkage, "g", module);
+    function->addFnAttr("frame-pointer", "all");
+    if (c.target.cpu)
+      function->addFnAttr("target-cpu", *c.target.cpu);
+    if (c.target.features)
+      function->addFnAttr("target-features", *c.target.features);
+    llvm::ReturnInst::Create(context, llvm::BasicBlock::Create(context, "", function));
+    FunctionTarget read = getFunctionTarget(module);
+    EXPECT_EQ(read.cpu, c.target.cpu);
+    EXPECT_EQ(read.features, c.target.features);
+    EXPECT_EQ(read.tuneCPU, std::nullopt);
+    EXPECT_EQ((*machine)->getSubtargetImpl(*function), built);
+  }
 }
 
 //===----------------------------------------------------------------------===//
