@@ -73,8 +73,8 @@ namespace {
 /// legality of each operation and the frozen patterns. Building them costs
 /// more than lowering a small function, so each is built once per target.
 struct TargetLowering {
-  explicit TargetLowering(TargetInfoAttr target)
-      : converter(target), legality(*target.getContext()) {}
+  TargetLowering(TargetInfoAttr target, bool lifetimeMarkers)
+      : converter(target, lifetimeMarkers), legality(*target.getContext()) {}
 
   ZADOToLLVMTypeConverter converter;
   ConversionTarget legality;
@@ -132,6 +132,8 @@ struct PreparedFunction {
 
 struct LowerPOPToLLVM : public V::ZADO::impl::LowerPOPToLLVMBase<LowerPOPToLLVM> {
   explicit LowerPOPToLLVM(PluginManager *manager) : plugins(manager) {}
+  LowerPOPToLLVM(const LowerPOPToLLVMOptions &options, PluginManager *manager)
+      : LowerPOPToLLVMBase(options), plugins(manager) {}
 
   void runOnOperation() override;
 
@@ -172,7 +174,7 @@ private:
 std::unique_ptr<TargetLowering>
 LowerPOPToLLVM::buildLowering(TargetInfoAttr target, void *pluginEntry) {
   MLIRContext *context = &getContext();
-  auto lowering = std::make_unique<TargetLowering>(target);
+  auto lowering = std::make_unique<TargetLowering>(target, lifetimeMarkers);
   ConversionTarget &legality = lowering->legality;
   legality.addIllegalDialect<POP::POPDialect>();
   legality.addIllegalDialect<index::IndexDialect>();
@@ -708,4 +710,11 @@ void LowerPOPToLLVM::runOnOperation() {
 
 std::unique_ptr<Pass> V::ZADO::createLowerPOPToLLVMPass(PluginManager *manager) {
   return std::make_unique<LowerPOPToLLVM>(manager);
+}
+
+std::unique_ptr<Pass> V::ZADO::createLowerPOPToLLVMPass(PluginManager *manager,
+                                                        bool lifetimeMarkers) {
+  LowerPOPToLLVMOptions options;
+  options.lifetimeMarkers = lifetimeMarkers;
+  return std::make_unique<LowerPOPToLLVM>(options, manager);
 }

@@ -225,7 +225,8 @@ struct CreateRuntimeClosureOpConversion
   /// The slot of the captures: in the entry block, live from the function's
   /// entry to each of its returns, so a closure stays callable wherever its
   /// value reaches in the function. Outside a function, it lives in the
-  /// creating block up to its end.
+  /// creating block up to its end. Without lifetime markers it is a bare
+  /// alloca in the same place.
   Value createCaptureSlot(CreateClosureOp op, const ClosureLayout &layout,
                           ConversionPatternRewriter &rewriter) const {
     Location loc = op.getLoc();
@@ -237,6 +238,8 @@ struct CreateRuntimeClosureOpConversion
                                          rewriter.getI8IntegerAttr(1));
     Value slot = LLVM::AllocaOp::create(rewriter, loc, layout.pointerType,
                                         layout.captureStructType, one);
+    if (!converter().makesLifetimeMarkers())
+      return slot;
     LLVM::LifetimeStartOp::create(rewriter, loc, slot);
     if (!function) {
       rewriter.setInsertionPoint(op->getBlock()->getTerminator());
@@ -328,6 +331,8 @@ struct CallIndirectOpConversion : public OpConversionPattern<CallIndirectOp> {
 
 struct LowerRuntimeClosures
     : public V::ZADO::impl::LowerRuntimeClosuresBase<LowerRuntimeClosures> {
+  using LowerRuntimeClosuresBase::LowerRuntimeClosuresBase;
+
   void runOnOperation() override {
     ModuleOp module = getOperation();
     MLIRContext *context = &getContext();
@@ -336,7 +341,7 @@ struct LowerRuntimeClosures
     TargetInfoAttr target = findLoweringTarget(module);
     if (!target)
       return signalPassFailure();
-    ZADOToLLVMTypeConverter converter(target);
+    ZADOToLLVMTypeConverter converter(target, lifetimeMarkers);
 
     ConversionTarget conversionTarget(*context);
     conversionTarget.addLegalDialect<LLVM::LLVMDialect, ZADODialect>();
@@ -363,4 +368,11 @@ struct LowerRuntimeClosures
 
 std::unique_ptr<Pass> V::ZADO::createLowerRuntimeClosuresPass() {
   return std::make_unique<LowerRuntimeClosures>();
+}
+
+std::unique_ptr<Pass>
+V::ZADO::createLowerRuntimeClosuresPass(bool lifetimeMarkers) {
+  LowerRuntimeClosuresOptions options;
+  options.lifetimeMarkers = lifetimeMarkers;
+  return std::make_unique<LowerRuntimeClosures>(options);
 }

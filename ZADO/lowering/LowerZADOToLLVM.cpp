@@ -1147,13 +1147,14 @@ struct ConversionUnit {
 
 /// What converting functions on a worker takes, built once per worker.
 struct WorkerLowering {
-  WorkerLowering(TargetInfoAttr target, bool lowerIndex,
+  WorkerLowering(TargetInfoAttr target, bool lifetimeMarkers, bool lowerIndex,
                  const DenseSet<Operation *> &foldingIndexOps,
                  const DenseSet<Operation *> *slotOps,
                  const DenseMap<Operation *, Location> &constantLocs,
                  const DenseSet<StringAttr> &cabiCallees,
                  const ArgAttrNames *argAttrNames)
-      : converter(target), conversionTarget(*target.getContext()),
+      : converter(target, lifetimeMarkers),
+        conversionTarget(*target.getContext()),
         unusedGlobals(ModuleOp::create(UnknownLoc::get(target.getContext()))),
         unusedGlobalsTable(*unusedGlobals), globals(unusedGlobalsTable) {
     MLIRContext *context = target.getContext();
@@ -1205,7 +1206,7 @@ struct LowerZADOToLLVM
     TargetInfoAttr target = findLoweringTarget(module);
     if (!target)
       return signalPassFailure();
-    ZADOToLLVMTypeConverter converter(target);
+    ZADOToLLVMTypeConverter converter(target, lifetimeMarkers);
 
     bool lowerIndex = lowersIndexArithmetic(target);
     bool plainPositions = true;
@@ -1477,7 +1478,7 @@ struct LowerZADOToLLVM
       std::unique_ptr<WorkerLowering> &lowering = lowerings[worker];
       if (!lowering)
         lowering = std::make_unique<WorkerLowering>(
-            target, lowerIndex, foldingIndexOps, slotOps, constantLocs,
+            target, lifetimeMarkers, lowerIndex, foldingIndexOps, slotOps, constantLocs,
             cabiCallees, &argAttrNames);
       ConversionUnit &unit = units[task];
       lowering->currentModule = unit.holder->getOperation();
@@ -1568,9 +1569,11 @@ std::unique_ptr<Pass> V::ZADO::createLowerZADOToLLVMPass() {
 std::unique_ptr<Pass>
 V::ZADO::createLowerZADOToLLVMPass(StringRef globalCtorFnName,
                                    StringRef globalDtorFnName,
-                                   PluginManager *manager) {
+                                   PluginManager *manager,
+                                   bool lifetimeMarkers) {
   LowerZADOToLLVMOptions options;
   options.globalCtorFnName = globalCtorFnName.str();
   options.globalDtorFnName = globalDtorFnName.str();
+  options.lifetimeMarkers = lifetimeMarkers;
   return std::make_unique<LowerZADOToLLVM>(options, manager);
 }

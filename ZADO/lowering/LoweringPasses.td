@@ -17,6 +17,12 @@ def LowerPOPToLLVM : Pass<"lower-pop-to-llvm"> {
   // The stores of a built array are split into stores at index constants.
   let dependentDialects = ["::mlir::LLVM::LLVMDialect",
                            "::mlir::index::IndexDialect"];
+  let options = [
+    Option<"lifetimeMarkers", "lifetime-markers", "bool", /*default=*/"true",
+           "Bracket stack slots with llvm lifetime markers; code generated "
+           "without optimisation makes nothing of them unless a sanitizer "
+           "reads them.">,
+  ];
 }
 
 def LowerGlobalPOPToLLVM : Pass<"lower-global-pop-to-llvm", "::mlir::ModuleOp"> {
@@ -43,8 +49,8 @@ def LowerZADOToLLVM : Pass<"lower-zado-to-llvm", "::mlir::ModuleOp"> {
   let dependentDialects = [
     "::V::VDialect", "::mlir::LLVM::LLVMDialect", "::mlir::index::IndexDialect",
     "::mlir::ub::UBDialect", "::V::DebugInfo::DebugInfoDialect"];
-  // Kept for the JIT's constructor and destructor functions; no step of the
-  // lowering reads them.
+  // The two names are kept for the JIT's constructor and destructor
+  // functions; no step of the lowering reads them.
   let options = [
     Option<"globalCtorFnName", "global-ctor-fn-name", "std::string",
            /*default=*/"\"zadoGlobalCtor\"",
@@ -52,6 +58,10 @@ def LowerZADOToLLVM : Pass<"lower-zado-to-llvm", "::mlir::ModuleOp"> {
     Option<"globalDtorFnName", "global-dtor-fn-name", "std::string",
            /*default=*/"\"zadoGlobalDtor\"",
            "The name of the global deinit function in JIT mode.">,
+    Option<"lifetimeMarkers", "lifetime-markers", "bool", /*default=*/"true",
+           "Bracket stack slots with llvm lifetime markers; code generated "
+           "without optimisation makes nothing of them unless a sanitizer "
+           "reads them.">,
   ];
 }
 
@@ -61,6 +71,12 @@ def LowerRuntimeClosures
   let constructor = "::V::ZADO::createLowerRuntimeClosuresPass()";
   let dependentDialects = ["::V::ZADO::ZADODialect",
                            "::V::ZADO::POP::POPDialect"];
+  let options = [
+    Option<"lifetimeMarkers", "lifetime-markers", "bool", /*default=*/"true",
+           "Bracket stack slots with llvm lifetime markers; code generated "
+           "without optimisation makes nothing of them unless a sanitizer "
+           "reads them.">,
+  ];
 }
 
 def LegalizePOPOperations : Pass<"legalize-pop-operations"> {

@@ -36,11 +36,6 @@ Value createI32(OpBuilder &builder, Location loc, int32_t value) {
                                   builder.getI32IntegerAttr(value));
 }
 
-TargetInfoAttr getTarget(const TypeConverter *converter) {
-  return static_cast<const ZADOToLLVMTypeConverter *>(converter)
-      ->getTargetInfo();
-}
-
 //===----------------------------------------------------------------------===//
 // Arrays
 //===----------------------------------------------------------------------===//
@@ -131,10 +126,13 @@ struct ConvertPOPArrayGEP : ConvertOpToLLVMPattern<POP::ArrayGEPOp> {
 //===----------------------------------------------------------------------===//
 
 /// A one-element slot of the union's struct, aligned as the union.
-FailureOr<Value> createUnionStackSlot(TargetInfoAttr target,
+FailureOr<Value> createUnionStackSlot(const TypeConverter *typeConverter,
                                       ConversionPatternRewriter &rewriter,
                                       Operation *op, Type unionType,
                                       Type structType) {
+  const auto &converter =
+      *static_cast<const ZADOToLLVMTypeConverter *>(typeConverter);
+  TargetInfoAttr target = converter.getTargetInfo();
   TypeLayout layout = getTypeLayout(target, unionType);
   std::optional<uint64_t> size = getAllocSize(layout);
   std::optional<uint64_t> alignment = layout.alignment;
@@ -143,7 +141,8 @@ FailureOr<Value> createUnionStackSlot(TargetInfoAttr target,
     return failure();
   }
   return createStackSlot(rewriter, target, structType, 1, op,
-                         static_cast<unsigned>(*alignment));
+                         static_cast<unsigned>(*alignment),
+                         converter.makesLifetimeMarkers());
 }
 
 struct ConvertPOPUnionWrap : ConvertOpToLLVMPattern<POP::UnionWrapOp> {
@@ -156,7 +155,7 @@ struct ConvertPOPUnionWrap : ConvertOpToLLVMPattern<POP::UnionWrapOp> {
     if (!llvm::isa_and_present<LLVM::LLVMStructType>(structType))
       return failure();
     FailureOr<Value> slot =
-        createUnionStackSlot(getTarget(getTypeConverter()), rewriter, op,
+        createUnionStackSlot(getTypeConverter(), rewriter, op,
                              op.getType(), structType);
     if (failed(slot))
       return failure();
@@ -184,7 +183,7 @@ struct ConvertPOPUnionUnwrap : ConvertOpToLLVMPattern<POP::UnionUnwrapOp> {
       return success();
     }
     FailureOr<Value> slot =
-        createUnionStackSlot(getTarget(getTypeConverter()), rewriter, op,
+        createUnionStackSlot(getTypeConverter(), rewriter, op,
                              op.getInput().getType(), structType);
     if (failed(slot))
       return failure();

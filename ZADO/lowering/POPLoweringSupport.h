@@ -59,12 +59,14 @@ createInlineAsm(mlir::OpBuilder &builder, mlir::Location loc,
                 mlir::ArrayAttr operandAttrs = {});
 
 /// A stack slot of \p count elements of \p elementType with its lifetime
-/// markers, created where \p source stands (\p alignment 0: none). Returns
-/// the slot's pointer, cast to address space 0 when the target allocates
-/// elsewhere and \p source does not ask for that address space.
+/// markers (none without \p lifetimeMarkers), created where \p source
+/// stands (\p alignment 0: none). Returns the slot's pointer, cast to
+/// address space 0 when the target allocates elsewhere and \p source does
+/// not ask for that address space.
 mlir::Value createStackSlot(mlir::OpBuilder &builder, TargetInfoAttr target,
                             mlir::Type elementType, uint64_t count,
-                            mlir::Operation *source, unsigned alignment);
+                            mlir::Operation *source, unsigned alignment,
+                            bool lifetimeMarkers);
 
 /// The values to pass to an intrinsic for \p operands (converted) of
 /// \p sourceTypes: a ZADO struct goes as its fields in order, without the

@@ -4,7 +4,9 @@
 // markers, so that an allocation in a loop body lives for one iteration.
 // Slots marked for explicit lifetimes start dead and come alive at their
 // lifetime-start markers. A slot written exactly once before every read has
-// its reads replaced by the written value first.
+// its reads replaced by the written value first. Where the converter makes
+// no markers (code generated without optimisation, which ignores them)
+// the allocas stand alone and the pop markers are only checked and erased.
 //
 //===----------------------------------------------------------------------===//
 
@@ -28,7 +30,8 @@ using namespace V::ZADO;
 
 Value V::ZADO::createStackSlot(OpBuilder &builder, TargetInfoAttr target,
                                Type elementType, uint64_t count,
-                               Operation *source, unsigned alignment) {
+                               Operation *source, unsigned alignment,
+                               bool lifetimeMarkers) {
   Location loc = source->getLoc();
   MLIRContext *context = builder.getContext();
   // A stack allocation that asks for an address space of its own gets it;
@@ -54,7 +57,9 @@ Value V::ZADO::createStackSlot(OpBuilder &builder, TargetInfoAttr target,
   auto slotType = LLVM::LLVMPointerType::get(context, addressSpace);
   Value slot = LLVM::AllocaOp::create(builder, loc, slotType, elementType,
                                       size, alignment);
-  if (allocation && allocation.getMarkedLifetimes()) {
+  if (!lifetimeMarkers) {
+    // No markers: the builder stays right after the alloca.
+  } else if (allocation && allocation.getMarkedLifetimes()) {
     // Dead until an explicit lifetime start.
     LLVM::LifetimeEndOp::create(builder, loc, slot);
   } else {
@@ -110,9 +115,11 @@ struct ConvertPOPStackAllocation
       return op.emitError("could not get size of variadic element");
 
     forwardSingleStore(op, rewriter);
-    Value slot = createStackSlot(rewriter, target, lowered,
-                                 static_cast<uint64_t>(*count), op,
-                                 static_cast<unsigned>(alignment));
+    Value slot = createStackSlot(
+        rewriter, target, lowered, static_cast<uint64_t>(*count), op,
+        static_cast<unsigned>(alignment),
+        static_cast<const ZADOToLLVMTypeConverter *>(getTypeConverter())
+            ->makesLifetimeMarkers());
     rewriter.replaceOp(op, slot);
     return success();
   }
@@ -175,9 +182,11 @@ struct ConvertPOPStackAllocLifetime : ConvertOpToLLVMPattern<SourceOp> {
       Value slot = stripAddrSpaceCasts(operand);
       if (!slot.getDefiningOp<LLVM::AllocaOp>())
         return op.emitError("lifetime marker is only allowed for alloca");
-      const LLVMOperationMaker &maker =
-          static_cast<const ZADOToLLVMTypeConverter *>(this->getTypeConverter())
-              ->getOperationMaker();
+      const auto &converter = *static_cast<const ZADOToLLVMTypeConverter *>(
+          this->getTypeConverter());
+      if (!converter.makesLifetimeMarkers())
+        continue;
+      const LLVMOperationMaker &maker = converter.getOperationMaker();
       if constexpr (std::is_same_v<MarkerOp, LLVM::LifetimeStartOp>)
         maker.createLifetimeStart(rewriter, op.getLoc(), slot);
       else
@@ -209,12 +218,15 @@ Value V::ZADO::createSelfContainedStackSlot(
                              getIntegerValue(op.getAlignmentAttr()).value_or(0)));
   return createStackSlot(builder, target, lowered,
                          static_cast<uint64_t>(*getIntegerValue(op.getCountAttr())),
-                         op, static_cast<unsigned>(alignment));
+                         op, static_cast<unsigned>(alignment),
+                         converter.makesLifetimeMarkers());
 }
 
 void V::ZADO::createLoweredLifetimeMarker(
     OpBuilder &builder, const ZADOToLLVMTypeConverter &converter,
     Operation *op, Value slot) {
+  if (!converter.makesLifetimeMarkers())
+    return;
   const LLVMOperationMaker &maker = converter.getOperationMaker();
   slot = stripAddrSpaceCasts(slot);
   if (llvm::isa<POP::StackAllocLifetimeStartOp>(op))

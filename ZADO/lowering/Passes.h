@@ -42,6 +42,10 @@ class StoreOp;
 /// With a manager the pass uses it, which must outlive the pass and its
 /// clones; with null the pass opens the configured plug-ins itself.
 std::unique_ptr<mlir::Pass> createLowerPOPToLLVMPass(PluginManager *manager = nullptr);
+/// As above; without \p lifetimeMarkers no stack slot gets llvm lifetime
+/// markers.
+std::unique_ptr<mlir::Pass> createLowerPOPToLLVMPass(PluginManager *manager,
+                                                     bool lifetimeMarkers);
 
 std::unique_ptr<mlir::Pass> createLowerControlFlowPass();
 
@@ -57,6 +61,9 @@ createCanonicalizeLoweredFunctionsPass(const mlir::GreedyRewriteConfig &config);
 std::unique_ptr<mlir::Pass> createCSELoweredFunctionsPass();
 
 std::unique_ptr<mlir::Pass> createLowerRuntimeClosuresPass();
+/// Without \p lifetimeMarkers the capture slots get no llvm lifetime
+/// markers.
+std::unique_ptr<mlir::Pass> createLowerRuntimeClosuresPass(bool lifetimeMarkers);
 
 std::unique_ptr<mlir::Pass> createLegalizePOPOperationsPass();
 
@@ -74,10 +81,13 @@ void addPluginPostLowerToLLVMPasses(const PluginManager &manager,
 
 std::unique_ptr<mlir::Pass> createLowerZADOToLLVMPass();
 /// The manager as for createLowerPOPToLLVMPass.
+/// Without \p lifetimeMarkers the stack slots it lowers get no llvm
+/// lifetime markers.
 std::unique_ptr<mlir::Pass>
 createLowerZADOToLLVMPass(llvm::StringRef globalCtorFnName,
                           llvm::StringRef globalDtorFnName,
-                          PluginManager *manager = nullptr);
+                          PluginManager *manager = nullptr,
+                          bool lifetimeMarkers = true);
 
 /// The function-level pop patterns, one per operation, each with benefit 1.
 void populateLowerPOPToLLVMPatterns(mlir::RewritePatternSet &patterns,

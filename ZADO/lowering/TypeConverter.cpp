@@ -45,9 +45,10 @@ std::optional<Type> convertToEmptyStruct(Type type) {
 
 } // namespace
 
-ZADOToLLVMTypeConverter::ZADOToLLVMTypeConverter(TargetInfoAttr targetInfo)
+ZADOToLLVMTypeConverter::ZADOToLLVMTypeConverter(TargetInfoAttr targetInfo,
+                                                 bool lifetimeMarkers)
     : LLVMTypeConverter(targetInfo.getContext(), makeOptions(targetInfo)),
-      targetInfo(targetInfo) {
+      targetInfo(targetInfo), lifetimeMarkers(lifetimeMarkers) {
   MLIRContext *context = targetInfo.getContext();
   auto pointer = LLVM::LLVMPointerType::get(context);
 

@@ -25,10 +25,16 @@ class StructType;
 
 class ZADOToLLVMTypeConverter : public mlir::LLVMTypeConverter {
 public:
-  explicit ZADOToLLVMTypeConverter(TargetInfoAttr targetInfo);
+  /// Without \p lifetimeMarkers the patterns bracket no stack slot with
+  /// llvm lifetime markers (see the `lifetime-markers` pass options).
+  explicit ZADOToLLVMTypeConverter(TargetInfoAttr targetInfo,
+                                   bool lifetimeMarkers = true);
   ~ZADOToLLVMTypeConverter() override;
 
   TargetInfoAttr getTargetInfo() const { return targetInfo; }
+
+  /// Whether stack slots get llvm lifetime markers.
+  bool makesLifetimeMarkers() const { return lifetimeMarkers; }
 
   /// The LLVM element index of field \p field of \p type in its converted
   /// struct. Patterns convert the struct type before they ask; a type not
@@ -56,6 +62,7 @@ private:
   mlir::Type convertStruct(StructType type) const;
 
   TargetInfoAttr targetInfo;
+  bool lifetimeMarkers;
   /// (ZADO struct type, field index) -> LLVM element index. Written by the
   /// struct conversion, which the converter's own cache runs once per type.
   mutable llvm::DenseMap<std::pair<mlir::Type, unsigned>, unsigned>

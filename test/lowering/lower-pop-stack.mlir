@@ -2,6 +2,12 @@
 // RUN: zado-opt %s -split-input-file --pass-pipeline='builtin.module(llvm.func(lower-pop-to-llvm))' \
 // RUN:   | mlir-opt -split-input-file --allow-unregistered-dialect --reconcile-unrealized-casts \
 // RUN:   | mlir-translate -split-input-file --allow-unregistered-dialect --mlir-to-llvmir | FileCheck %s --check-prefix=IR
+// RUN: zado-opt %s -split-input-file --pass-pipeline='builtin.module(llvm.func(lower-pop-to-llvm{lifetime-markers=false}))' \
+// RUN:   | FileCheck %s --check-prefix=BARE
+
+// Without lifetime markers the allocas stand alone and the explicit markers
+// go away.
+// BARE-NOT: lifetime
 
 // Allocas stay where the allocation stands, started right after and ended
 // before the block's terminator, in the order the allocations were lowered.
@@ -62,6 +68,13 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
 // CHECK-NEXT: llvm.intr.lifetime.end %[[B]] : !llvm.ptr<5>
 // CHECK-NOT: lifetime
 // CHECK: llvm.return
+// BARE-LABEL: llvm.func @alloca_space
+// BARE: %[[A:.*]] = llvm.alloca %{{.*}} x i32 {alignment = 4 : i64} : (i64) -> !llvm.ptr<5>
+// BARE-NEXT: llvm.addrspacecast %[[A]] : !llvm.ptr<5> to !llvm.ptr
+// BARE: %[[M:.*]] = llvm.alloca %{{.*}} x i32 {alignment = 16 : i64} : (i64) -> !llvm.ptr<5>
+// BARE-NEXT: llvm.addrspacecast %[[M]]
+// BARE: llvm.call @sink
+// BARE-NEXT: llvm.return
 // IR-LABEL: define void @alloca_space
 // IR: alloca i32, i64 1, align 4, addrspace(5)
 module attributes {V.target_info = #V.target<triple = "amdgcn-amd-amdhsa", arch = "gfx942", data_layout = "e-p:64:64-p5:32:32-i64:64-A5", simd_bit_width = 128>} {

@@ -3,6 +3,10 @@
 // RUN: zado-opt %s -split-input-file -verify-diagnostics --lower-runtime-closures | FileCheck %s
 // RUN: zado-opt %s -split-input-file -verify-diagnostics --lower-runtime-closures --mlir-print-debuginfo --mlir-print-local-scope | FileCheck %s --check-prefix=DBG
 // RUN: zado-opt %s -split-input-file -verify-diagnostics --lower-runtime-closures --reconcile-unrealized-casts | zado-translate --split-input-file --mlir-to-llvmir | FileCheck %s --check-prefix=IR
+// RUN: zado-opt %s -split-input-file -verify-diagnostics --lower-runtime-closures=lifetime-markers=false | FileCheck %s --check-prefix=BARE
+
+// Without lifetime markers a capture slot is a bare alloca in the entry block.
+// BARE-NOT: lifetime
 
 // A capturing closure: the wrapper loads the captures and calls the callee
 // with them before its own argument; the call of the closure passes the
@@ -50,6 +54,10 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
 // A closure made in one block and called in another stays callable: its
 // slot lives from the function's entry to each of its returns.
 // CHECK-LABEL: llvm.func internal @later
+// BARE-LABEL: llvm.func internal @later
+// BARE-NEXT: llvm.mlir.constant(1 : i8)
+// BARE-NEXT: llvm.alloca
+// BARE-NEXT: llvm.br ^bb1
 // CHECK: %[[SLOT:.*]] = llvm.alloca
 // CHECK-NEXT: llvm.intr.lifetime.start %[[SLOT]]
 // CHECK: ^bb1:

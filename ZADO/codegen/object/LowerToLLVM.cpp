@@ -67,14 +67,20 @@ void V::ZADO::buildLowerToLLVMPipeline(mlir::OpPassManager &pm,
   auto perFunction = [&]() -> mlir::OpPassManager & {
     return pm.nest<mlir::LLVM::LLVMFuncOp>();
   };
+  // Code generation at level 0 drops lifetime markers unread (no stack
+  // colouring runs), as clang makes none there; the address sanitizer's
+  // use-after-scope checks are placed by them.
+  bool lifetimeMarkers =
+      options.optimizationLevel != 0 || options.sanitizers != 0;
   pm.addPass(createLowerZADOToLLVMPass(options.globalCtorFnName,
-                                       options.globalDtorFnName, plugins));
+                                       options.globalDtorFnName, plugins,
+                                       lifetimeMarkers));
   perFunction().addPass(createZADOVerifierPass());
-  pm.addPass(createLowerRuntimeClosuresPass());
+  pm.addPass(createLowerRuntimeClosuresPass(lifetimeMarkers));
   perFunction().addPass(createLegalizePOPOperationsPass());
   pm.addPass(createLowerGlobalPOPToLLVMPass(plugins));
   // On the module, the pass lowers groups of functions by one conversion.
-  pm.addPass(createLowerPOPToLLVMPass(plugins));
+  pm.addPass(createLowerPOPToLLVMPass(plugins, lifetimeMarkers));
   perFunction().addPass(createLowerControlFlowPass());
   perFunction().addPass(mlir::createReconcileUnrealizedCastsPass());
   perFunction().addPass(createLowerSuspensionPointsPass());
@@ -134,6 +140,7 @@ ErrorOrSuccess V::ZADO::runLowerToLLVMDialect(ObjectCompiler &compiler,
 
   LowerToLLVMPipelineOptions pipelineOptions;
   pipelineOptions.optimizationLevel = options.optimizationLevel;
+  pipelineOptions.sanitizers = options.sanitizers;
   pipelineOptions.debugLevel = getLoweringDebugLevel(options.debugLevel);
   if (options.debugAtLevel)
     pipelineOptions.debugAt = static_cast<unsigned>(*options.debugAtLevel);

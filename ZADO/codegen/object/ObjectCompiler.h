@@ -250,10 +250,13 @@ inline constexpr llvm::StringLiteral kJITGlobalCtorName = "ZADO_EE_JIT_GlobalCon
 inline constexpr llvm::StringLiteral kJITGlobalDtorName = "ZADO_EE_JIT_GlobalDestructor";
 
 /// The settings of the LowerToLLVM pipeline taken from the compilation
-/// options. Of these only the level and the two function names shape the
-/// pipeline; the debug settings travel with it for its passes.
+/// options. Of these only the level, the sanitizers and the two function
+/// names shape the pipeline; the debug settings travel with it for its
+/// passes.
 struct LowerToLLVMPipelineOptions {
   int32_t optimizationLevel = 3;
+  /// The SanitizerBits of the compilation.
+  uint32_t sanitizers = 0;
   /// 0 none, 1 full, 2 line-tables.
   unsigned debugLevel = 0;
   std::optional<unsigned> debugAt;
