@@ -394,10 +394,14 @@ bool isLentToPiece(mlir::Operation *op) {
 
 /// Fills \p piece, which holds the functions of \p members lent to it, in
 /// their order: \p members defined (lent or copied), what they refer to
-/// declared.
-void buildPiece(mlir::ModuleOp piece, const DialectCut &cut,
-                llvm::ArrayRef<mlir::Operation *> members,
-                const llvm::DenseSet<mlir::Operation *> &lent, bool first) {
+/// declared. When each symbol the piece refers to is then defined or
+/// declared in it, gives the piece's musttail calls, so that the
+/// translation need not walk the piece for its references once more;
+/// otherwise nothing, and the translation's own check says what is missing.
+std::optional<llvm::SmallVector<LLVM::CallOp>>
+buildPiece(mlir::ModuleOp piece, const DialectCut &cut,
+           llvm::ArrayRef<mlir::Operation *> members,
+           const llvm::DenseSet<mlir::Operation *> &lent, bool first) {
   mlir::OpBuilder builder(piece.getContext());
   mlir::Block *body = piece.getBody();
   builder.setInsertionPoint(body, body->begin());
@@ -423,22 +427,32 @@ void buildPiece(mlir::ModuleOp piece, const DialectCut &cut,
     for (mlir::Operation *op : cut.firstOnly)
       builder.clone(*op);
 
+  // The declarations added below have no regions: this walk meets every
+  // call and address the piece will hold.
   llvm::SetVector<mlir::StringAttr> referenced;
+  llvm::SmallVector<LLVM::CallOp> mustTailCalls;
   piece->walk([&](mlir::Operation *op) {
+    if (auto call = llvm::dyn_cast<LLVM::CallOp>(op))
+      if (call.getTailCallKind() == LLVM::tailcallkind::TailCallKind::MustTail)
+        mustTailCalls.push_back(call);
     forEachReference(op, [&](mlir::StringAttr name) {
       if (!defined.contains(name))
         referenced.insert(name);
     });
   });
+  bool allDeclared = true;
+  auto external = LLVM::LinkageAttr::get(piece.getContext(), LLVM::Linkage::External);
   for (mlir::StringAttr name : referenced) {
     mlir::Operation *op = cut.symbols.lookup(name);
-    if (!op)
-      continue; // the translation's reference check reports it
+    if (!op || !llvm::isa<LLVM::LLVMFuncOp, LLVM::GlobalOp>(op)) {
+      allDeclared = false; // the translation's reference check reports it
+      continue;
+    }
     if (auto function = llvm::dyn_cast<LLVM::LLVMFuncOp>(op)) {
       auto declaration =
           llvm::cast<LLVM::LLVMFuncOp>(builder.insert(op->cloneWithoutRegions()));
       if (!function.isExternal()) {
-        declaration.setLinkage(LLVM::Linkage::External);
+        declaration.setLinkageAttr(external);
         declaration.removeComdatAttr();
         declaration.removePersonalityAttr();
         declaration.setDsoLocal(false);
@@ -449,12 +463,15 @@ void buildPiece(mlir::ModuleOp piece, const DialectCut &cut,
           llvm::cast<LLVM::GlobalOp>(builder.insert(op->cloneWithoutRegions()));
       if (isDefinition(op)) {
         declaration.removeValueAttr();
-        declaration.setLinkage(LLVM::Linkage::External);
+        declaration.setLinkageAttr(external);
         declaration.removeComdatAttr();
         declaration.setDsoLocal(false);
       }
     }
   }
+  if (!allDeclared)
+    return std::nullopt;
+  return mustTailCalls;
 }
 } // namespace
 
@@ -552,11 +569,15 @@ V::ZADO::compileDialectModuleInPieces(ObjectCompiler &compiler,
       ProfileRegion region("Translate a piece");
       std::optional<ProfileRegion> building;
       building.emplace("Build a piece");
-      buildPiece(piece, *cut, members, lent, first);
+      std::optional<llvm::SmallVector<LLVM::CallOp>> mustTailCalls =
+          buildPiece(piece, *cut, members, lent, first);
       building.reset();
       LLVMModuleAndContext unit;
       translatingPiece = true;
-      unit.module = translateToLLVMIR(piece, *unit.context, compiler.getOptions());
+      unit.module = translateToLLVMIR(
+          piece, *unit.context, compiler.getOptions(),
+          mustTailCalls ? std::optional<llvm::ArrayRef<LLVM::CallOp>>(*mustTailCalls)
+                        : std::nullopt);
       translatingPiece = false;
       // Only the lent functions stay in the piece, for their way back.
       for (mlir::Operation &op : llvm::make_early_inc_range(*piece.getBody()))

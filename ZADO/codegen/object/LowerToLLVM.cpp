@@ -289,12 +289,17 @@ static void giveBranchesTheirOwnExpect(llvm::Module &module) {
   }
 }
 
-std::unique_ptr<llvm::Module>
-V::ZADO::translateToLLVMIR(mlir::ModuleOp module, llvm::LLVMContext &llvmContext,
-                           const CompilationOptions &options) {
-  llvm::SmallVector<mlir::LLVM::CallOp> mustTailCalls;
-  if (mlir::failed(checkSymbolReferences(module, mustTailCalls)) ||
-      mlir::failed(checkMustTailCalls(mustTailCalls)))
+std::unique_ptr<llvm::Module> V::ZADO::translateToLLVMIR(
+    mlir::ModuleOp module, llvm::LLVMContext &llvmContext,
+    const CompilationOptions &options,
+    std::optional<llvm::ArrayRef<mlir::LLVM::CallOp>> mustTailCalls) {
+  llvm::SmallVector<mlir::LLVM::CallOp> foundMustTailCalls;
+  if (!mustTailCalls) {
+    if (mlir::failed(checkSymbolReferences(module, foundMustTailCalls)))
+      return nullptr;
+    mustTailCalls = foundMustTailCalls;
+  }
+  if (mlir::failed(checkMustTailCalls(*mustTailCalls)))
     return nullptr;
   std::string name = "LLVMDialectModule";
   module->getLoc()->walk([&](mlir::Location loc) {

@@ -51,6 +51,9 @@ class MLIRContext;
 class ModuleOp;
 class OpPassManager;
 class PassManager;
+namespace LLVM {
+class CallOp;
+} // namespace LLVM
 } // namespace mlir
 
 namespace V {
@@ -297,9 +300,15 @@ void registerLLVMIRTranslations(mlir::DialectRegistry &registry);
 /// Translates an `llvm`-dialect module; the LLVM module is named after the
 /// module's source file and its defined functions carry the sanitizer
 /// attributes of \p options. Null when translation fails.
-std::unique_ptr<llvm::Module> translateToLLVMIR(mlir::ModuleOp module,
-                                                llvm::LLVMContext &llvmContext,
-                                                const CompilationOptions &options);
+///
+/// A caller that has already seen every call and address of \p module name
+/// a symbol of it passes the module's musttail calls in \p mustTailCalls:
+/// the translation then checks only those instead of walking the module for
+/// its references again.
+std::unique_ptr<llvm::Module> translateToLLVMIR(
+    mlir::ModuleOp module, llvm::LLVMContext &llvmContext,
+    const CompilationOptions &options,
+    std::optional<llvm::ArrayRef<mlir::LLVM::CallOp>> mustTailCalls = std::nullopt);
 
 /// Where AMD GPU targets find the ROCm device libraries (in amdgcn/bitcode).
 inline constexpr llvm::StringLiteral kROCmToolkitPath = "/opt/rocm";
