@@ -376,6 +376,72 @@ void dropTargetPassthrough(LLVM::LLVMFuncOp declaration) {
         mlir::ArrayAttr::get(declaration.getContext(), kept));
 }
 
+/// The parameter and result attributes that a declaration in a piece keeps
+/// of \p attributes (an `arg_attrs` or `res_attrs` array): all but those
+/// that say only what the values are (`noundef`, `nonnull`, `noalias`).
+/// Pieces are cut at level 0 alone, where nothing reads these of a callee:
+/// that pipeline inlines only always-inline definitions, and a call's
+/// lowering takes only how each value is passed (extension, registers,
+/// `byval`, `sret`, alignment and the like). Left there, they cost the
+/// translation of each of the hundreds of declarations a large caller's
+/// piece holds about a fifth of its work. Null when no attribute is left.
+/// Arrays are shared by many declarations: \p kept remembers what each
+/// became.
+mlir::ArrayAttr
+keptArgumentAttributes(mlir::ArrayAttr attributes,
+                       llvm::DenseMap<mlir::ArrayAttr, mlir::ArrayAttr> &kept) {
+  if (auto known = kept.find(attributes); known != kept.end())
+    return known->second;
+  auto isValueFact = [](mlir::NamedAttribute attribute) {
+    return llvm::is_contained({LLVM::LLVMDialect::getNoUndefAttrName(),
+                               LLVM::LLVMDialect::getNonNullAttrName(),
+                               LLVM::LLVMDialect::getNoAliasAttrName()},
+                              attribute.getName().getValue());
+  };
+  mlir::MLIRContext *context = attributes.getContext();
+  llvm::SmallVector<mlir::Attribute> dictionaries;
+  bool changed = false, empty = true;
+  for (mlir::Attribute entry : attributes) {
+    auto dictionary = llvm::dyn_cast<mlir::DictionaryAttr>(entry);
+    if (!dictionary || llvm::none_of(dictionary, isValueFact)) {
+      dictionaries.push_back(entry);
+      empty = empty && dictionary && dictionary.empty();
+      continue;
+    }
+    llvm::SmallVector<mlir::NamedAttribute> rest;
+    llvm::copy_if(dictionary, std::back_inserter(rest),
+                  [&](mlir::NamedAttribute a) { return !isValueFact(a); });
+    dictionaries.push_back(mlir::DictionaryAttr::getWithSorted(context, rest));
+    changed = true;
+    empty = empty && rest.empty();
+  }
+  mlir::ArrayAttr result = attributes;
+  if (empty)
+    result = nullptr;
+  else if (changed)
+    result = mlir::ArrayAttr::get(context, dictionaries);
+  kept.try_emplace(attributes, result);
+  return result;
+}
+
+/// Gives \p declaration only the parameter and result attributes that
+/// keptArgumentAttributes keeps.
+void dropArgumentValueFacts(LLVM::LLVMFuncOp declaration,
+                            llvm::DenseMap<mlir::ArrayAttr, mlir::ArrayAttr> &kept) {
+  if (mlir::ArrayAttr arguments = declaration.getArgAttrsAttr()) {
+    if (mlir::ArrayAttr rest = keptArgumentAttributes(arguments, kept))
+      declaration.setArgAttrsAttr(rest);
+    else
+      declaration.removeArgAttrsAttr();
+  }
+  if (mlir::ArrayAttr results = declaration.getResAttrsAttr()) {
+    if (mlir::ArrayAttr rest = keptArgumentAttributes(results, kept))
+      declaration.setResAttrsAttr(rest);
+    else
+      declaration.removeResAttrsAttr();
+  }
+}
+
 /// Whether \p op is a function that its piece is lent instead of given a
 /// copy of: one whose body is a single block of operations without regions.
 /// The translation leaves such a body as it is (it changes only terminators
@@ -442,6 +508,7 @@ buildPiece(mlir::ModuleOp piece, const DialectCut &cut,
   });
   bool allDeclared = true;
   auto external = LLVM::LinkageAttr::get(piece.getContext(), LLVM::Linkage::External);
+  llvm::DenseMap<mlir::ArrayAttr, mlir::ArrayAttr> keptArgumentAttrs;
   for (mlir::StringAttr name : referenced) {
     mlir::Operation *op = cut.symbols.lookup(name);
     if (!op || !llvm::isa<LLVM::LLVMFuncOp, LLVM::GlobalOp>(op)) {
@@ -458,6 +525,7 @@ buildPiece(mlir::ModuleOp piece, const DialectCut &cut,
         declaration.setDsoLocal(false);
         dropTargetPassthrough(declaration);
       }
+      dropArgumentValueFacts(declaration, keptArgumentAttrs);
     } else if (auto global = llvm::dyn_cast<LLVM::GlobalOp>(op)) {
       auto declaration =
           llvm::cast<LLVM::GlobalOp>(builder.insert(op->cloneWithoutRegions()));

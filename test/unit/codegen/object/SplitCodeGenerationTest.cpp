@@ -334,6 +334,64 @@ TEST_F(SplitCodeGenerationTest, MembersOfAComdatStayInOnePiece) {
         << name;
 }
 
+/// The size of the function \p name in the ELF object \p object; none when
+/// the object does not define it.
+std::optional<uint64_t> functionSize(const Buffer &object, llvm::StringRef name) {
+  auto file = llvm::object::ELF64LEObjectFile::create(
+      llvm::MemoryBufferRef(object.getBytes(), "object"));
+  if (!file) {
+    llvm::consumeError(file.takeError());
+    return std::nullopt;
+  }
+  for (const llvm::object::ELFSymbolRef &symbol : file->symbols()) {
+    llvm::Expected<llvm::StringRef> symbolName = symbol.getName();
+    if (!symbolName) {
+      llvm::consumeError(symbolName.takeError());
+      continue;
+    }
+    if (*symbolName == name && symbol.getELFType() == llvm::ELF::STT_FUNC)
+      return symbol.getSize();
+  }
+  return std::nullopt;
+}
+
+TEST_F(SplitCodeGenerationTest, CallsIntoAnotherPieceArePassedAsWhole) {
+  // A callee heavier than main, so that the two go to different pieces and
+  // main's piece only declares it. Its parameters say how they are passed
+  // (an aggregate copied onto the stack, the result's slot, a byte widened
+  // by the caller) besides what they are: main's code is the same cut and
+  // whole.
+  std::string callee =
+      "llvm.func internal @fill(%out: !llvm.ptr {llvm.sret = !llvm.array<8 x i64>, "
+      "llvm.noalias, llvm.nonnull}, %in: !llvm.ptr {llvm.byval = !llvm.array<8 x i64>, "
+      "llvm.noundef}, %b: i8 {llvm.zeroext, llvm.noundef}) {\n"
+      "  %x = llvm.zext %b : i8 to i64\n";
+  for (unsigned i = 0; i < 700; ++i)
+    callee += "  %c" + std::to_string(i) + " = llvm.call @helper(%x) : (i64) -> i64\n";
+  callee += "  llvm.return\n}\n";
+  std::string text = makeDialectModule(
+      "  %slots = llvm.mlir.constant(1 : i64) : i64\n"
+      "  %out = llvm.alloca %slots x !llvm.array<8 x i64> : (i64) -> !llvm.ptr\n"
+      "  %in = llvm.alloca %slots x !llvm.array<8 x i64> : (i64) -> !llvm.ptr\n"
+      "  %byte = llvm.trunc %r7 : i64 to i8\n"
+      "  llvm.call @fill(%out, %in, %byte) : (!llvm.ptr, !llvm.ptr, i8) -> ()\n");
+  text.insert(text.find("llvm.func @puts"), callee);
+  CompilationOptions options = hostOptions();
+  options.optimizationLevel = 0;
+  std::unique_ptr<ObjectCompiler> compiler = createCompiler(options);
+  ASSERT_TRUE(compiler);
+  compiler->getCPUDevice()->getWorkQueue().setConcurrency(2);
+  mlir::OwningOpRef<mlir::ModuleOp> module = parse(text);
+  ASSERT_TRUE(module);
+  auto objects = compileWholeAndCut(*compiler, *module);
+  ASSERT_TRUE(objects);
+
+  readSymbolsOfSplit(*objects->first, *objects->second);
+  std::optional<uint64_t> whole = functionSize(*objects->first, "main");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(functionSize(*objects->second, "main"), whole);
+}
+
 } // namespace
 
 namespace {
