@@ -257,20 +257,66 @@ bool ReferencedDeclLoader::checkSignatureOnly(mlir::Attribute attr) {
   return resolves;
 }
 
+bool ReferencedDeclLoader::gatherUnknownAttrs(
+    mlir::Operation *op, llvm::SmallVectorImpl<mlir::NamedAttribute> &unknown) {
+  if (V::hasUnnamedProperties(op))
+    return false;
+  for (mlir::NamedAttribute attr : op->getRawDictionaryAttrs().getValue())
+    if (!isKnownToResolve(attr.getValue()))
+      unknown.push_back(attr);
+  // Without properties, the dictionary holds every attribute, by name.
+  mlir::OperationName opName = op->getName();
+  if (op->getPropertiesStorageSize() == 0 || !opName.isRegistered())
+    return true;
+  llvm::ArrayRef<mlir::StringAttr> names = opName.getAttributeNames();
+  llvm::SmallVector<mlir::Attribute, 32> values;
+  if (!inherentReader.read(op, values)) {
+    for (mlir::StringAttr name : names) {
+      std::optional<mlir::Attribute> value =
+          opName.getInherentAttr(op, name.getValue());
+      if (value && *value && !isKnownToResolve(*value))
+        unknown.push_back(mlir::NamedAttribute(name, *value));
+    }
+  } else {
+    // The writer of the properties meets each inherent attribute once, in
+    // the order the operation lists their names. Each one not known is
+    // asked for under the name of its place: when all of them are found
+    // there, every place that holds such a value has its name (a value held
+    // under two names is met twice), whatever order the writer keeps for
+    // the rest; otherwise they are sorted with the rest.
+    for (auto [name, value] : llvm::zip_equal(names, values)) {
+      if (!value || isKnownToResolve(value))
+        continue;
+      std::optional<mlir::Attribute> named =
+          opName.getInherentAttr(op, name.getValue());
+      if (!named || *named != value)
+        return false;
+      unknown.push_back(mlir::NamedAttribute(name, value));
+    }
+  }
+  // By name, as the dictionary would list them all.
+  for (size_t i = 1, e = unknown.size(); i < e; ++i)
+    for (size_t j = i; j > 0 && unknown[j].getName().getValue() <
+                                    unknown[j - 1].getName().getValue();
+         --j)
+      std::swap(unknown[j], unknown[j - 1]);
+  return true;
+}
+
 bool ReferencedDeclLoader::checkAttrsOf(
     mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> signaturesOnly) {
-  // The check of an attribute known to resolve answers at once and does
-  // nothing else: when all of them are known, the order in which they are
-  // asked cannot matter, and they are not gathered and sorted by name for
-  // it (most operations of a body read from a package name only types and
-  // attributes met before). Otherwise they are checked by name, in order:
-  // what a check resolves, imports and reports follows it.
-  if (V::everyAttributeInAnyOrder(
-          op, [&](mlir::Attribute attr) { return isKnownToResolve(attr); },
-          &inherentReader))
-    return true;
+  // What a check resolves, imports and reports follows the order of the
+  // attributes by name. The check of an attribute known to resolve answers
+  // at once and does nothing else, and what is known stays known: only
+  // those not known are checked, in their order by name, without gathering
+  // and sorting them all (most operations of a body read from a package
+  // name only types and attributes met before). An operation whose
+  // attributes cannot be told apart so takes them all, sorted.
   llvm::SmallVector<mlir::NamedAttribute, 8> attrs;
-  V::getOrderedAttributes(op, attrs);
+  if (!gatherUnknownAttrs(op, attrs)) {
+    attrs.clear();
+    V::getOrderedAttributes(op, attrs);
+  }
   bool resolves = true;
   for (mlir::NamedAttribute attr : attrs)
     resolves = resolves &&

@@ -69,6 +69,11 @@ private:
   /// checkAttr of \p attr, but the function it names itself resolved to its
   /// signature only; not memoised, as checkAttr of it resolves more.
   bool checkSignatureOnly(mlir::Attribute attr);
+  /// The attributes of \p op not known to resolve, in their order by name,
+  /// into \p unknown; false when they cannot be told from the rest without
+  /// gathering and sorting them all.
+  bool gatherUnknownAttrs(mlir::Operation *op,
+                          llvm::SmallVectorImpl<mlir::NamedAttribute> &unknown);
   bool checkDirect(mlir::Attribute attr) { return checkAttrDirect(attr); }
   bool checkDirect(mlir::Type type) { return checkTypeDirect(type); }
 

@@ -482,6 +482,80 @@ TEST_F(SessionTest, ReferencedDeclChecksLookIntoWhatCanNameADeclaration) {
                                                        {found})));
 }
 
+// What an operation's attributes name is looked up in the order of their
+// names, inherent and discardable ones together, and the first that fails
+// ends the check: its module is the one reported. Attributes known to
+// resolve are passed over wherever they stand.
+TEST_F(SessionTest, AnOperationsAttributesAreCheckedInTheirOrderByName) {
+  TempTree tree;
+  writePackage(tree, "one.zelkpkg", R"mlir(
+    "lit.package"() ({
+      "lit.package"() ({}) {sym_name = "deep"} : () -> ()
+    }) {sym_name = "one"} : () -> ()
+  )mlir", context);
+  makeSession(tree.at(""));
+  makeRoot();
+  ReferencedDeclLoader &loader = session->getReferencedDeclLoader();
+  // The type attribute of a struct of \p module; "one" is the module found.
+  auto structIn = [&](llvm::StringRef module) -> mlir::Attribute {
+    return mlir::TypeAttr::get(LIT::StructType::get(
+        mlir::SymbolRefAttr::get(
+            &context, module,
+            {mlir::FlatSymbolRefAttr::get(&context,
+                                          module == "one" ? "deep" : "S")}),
+        {}, LIT::TypeSignatureType::getEmpty(&context)));
+  };
+  struct Case {
+    const char *what;
+    std::vector<std::pair<const char *, const char *>> attrs;
+    const char *reported;
+  };
+  // functionType, funcTypeGenerator and thunkKey are inherent to lit.fn;
+  // the others are discardable. Each module is missing once.
+  const Case cases[] = {
+      {"inherent before discardable",
+       {{"zLast", "z1"}, {"functionType", "f1"}},
+       "f1"},
+      {"discardable before inherent",
+       {{"aFirst", "a2"}, {"functionType", "f2"}},
+       "a2"},
+      {"two inherent", {{"thunkKey", "t3"}, {"functionType", "f3"}}, "f3"},
+      {"one value under two names, a discardable between",
+       {{"functionType", "g4"}, {"funcZ", "z4"}, {"funcTypeGenerator", "g4"}},
+       "g4"},
+      {"one that resolves is passed",
+       {{"aFirst", "one"}, {"functionType", "f5"}},
+       "f5"},
+      {"one known is passed",
+       {{"functionType", "one"}, {"aFirst", "a6"}},
+       "a6"},
+      {"all resolve", {{"aFirst", "one"}, {"functionType", "one"}}, nullptr},
+  };
+  // A lit.fn holds two empty lists, known as soon as one function has been
+  // read.
+  ASSERT_TRUE(loader.checkAttr(mlir::ArrayAttr::get(&context, {})));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    mlir::OperationState state(mlir::UnknownLoc::get(&context), "lit.fn");
+    mlir::Operation *op = mlir::Operation::create(state);
+    ASSERT_TRUE(op->getName().isRegistered());
+    ASSERT_NE(op->getPropertiesStorageSize(), 0u);
+    for (auto [name, module] : c.attrs)
+      op->setAttr(name, structIn(module));
+    diagnostics.clear();
+    EXPECT_EQ(loader.checkAttrsOf(op), c.reported == nullptr);
+    if (c.reported) {
+      ASSERT_EQ(diagnostics.size(), 1u);
+      EXPECT_NE(diagnostics[0].find("'" + std::string(c.reported) + "'"),
+                std::string::npos)
+          << diagnostics[0];
+    } else {
+      EXPECT_TRUE(diagnostics.empty());
+    }
+    op->destroy();
+  }
+}
+
 // A dotted name finds the module it found before, but not through a package
 // on the way that has since become invalid: the import stops there, as the
 // first time it would have.
