@@ -491,6 +491,83 @@ static void copyUseListOrders(mlir::Operation *original, mlir::IRMapping &mapper
   });
 }
 
+static bool cloneRegionInOnePass(mlir::Region &from, mlir::Region &into,
+                                 mlir::IRMapping &mapper);
+
+/// A copy of \p op as MLIR's clone makes it, but with each operation created
+/// whole: the clone creates operations without their operands and sets them
+/// afterwards, which allocates every operand list a second time (a quarter
+/// of a copy's cost). Nothing when an operand or a successor is met before
+/// its copy exists (a block using a value of a block after it), which only
+/// the clone's second pass can map.
+static mlir::Operation *cloneInOnePass(mlir::Operation *op, mlir::IRMapping &mapper) {
+  llvm::SmallVector<mlir::Value, 8> operands;
+  operands.reserve(op->getNumOperands());
+  for (mlir::Value operand : op->getOperands()) {
+    mlir::Value copy = mapper.lookupOrNull(operand);
+    if (!copy)
+      return nullptr;
+    operands.push_back(copy);
+  }
+  llvm::SmallVector<mlir::Block *, 2> successors;
+  for (mlir::Block *successor : op->getSuccessors()) {
+    mlir::Block *copy = mapper.lookupOrNull(successor);
+    if (!copy)
+      return nullptr;
+    successors.push_back(copy);
+  }
+  mlir::Operation *copy = mlir::Operation::create(
+      op->getLoc(), op->getName(), op->getResultTypes(), operands,
+      op->getRawDictionaryAttrs(), op->getPropertiesStorage(), successors,
+      op->getNumRegions());
+  mapper.map(op, copy);
+  for (unsigned i = 0, e = op->getNumResults(); i != e; ++i)
+    mapper.map(op->getResult(i), copy->getResult(i));
+  for (unsigned i = 0, e = op->getNumRegions(); i != e; ++i) {
+    if (!cloneRegionInOnePass(op->getRegion(i), copy->getRegion(i), mapper)) {
+      copy->dropAllReferences();
+      copy->destroy();
+      return nullptr;
+    }
+  }
+  return copy;
+}
+
+static bool cloneRegionInOnePass(mlir::Region &from, mlir::Region &into,
+                                 mlir::IRMapping &mapper) {
+  // Every block first, as the clone has them, so that branches can name
+  // the blocks after them.
+  for (mlir::Block &block : from) {
+    auto *copy = new mlir::Block();
+    mapper.map(&block, copy);
+    for (mlir::BlockArgument argument : block.getArguments())
+      mapper.map(argument, copy->addArgument(argument.getType(), argument.getLoc()));
+    into.push_back(copy);
+  }
+  for (auto [block, copy] : llvm::zip_equal(from, into)) {
+    for (mlir::Operation &op : block) {
+      mlir::Operation *opCopy = cloneInOnePass(&op, mapper);
+      if (!opCopy)
+        return false;
+      copy.push_back(opCopy);
+    }
+  }
+  return true;
+}
+
+/// A copy of \p op as MLIR's clone makes it, with the use-list orders of the
+/// original.
+static mlir::Operation *cloneWithUseListOrders(mlir::Operation *op) {
+  mlir::IRMapping mapper;
+  mlir::Operation *copy = cloneInOnePass(op, mapper);
+  if (!copy) {
+    mapper.clear();
+    copy = op->clone(mapper);
+  }
+  copyUseListOrders(op, mapper);
+  return copy;
+}
+
 /// A copy of \p module that writes as the same bytes. The operations of its
 /// body hold no value another one uses (functions name each other only by
 /// symbol), so each is copied on its own, in parallel.
@@ -518,9 +595,7 @@ static mlir::OwningOpRef<mlir::ModuleOp> copyModule(mlir::ModuleOp module) {
   // the others (a program's main, which calls all of them) otherwise starts
   // when the others are done, and the copy waits for it alone.
   V::forEachOperationLargeFirst(module->getContext(), ops, [&](size_t i) {
-    mlir::IRMapping mapper;
-    copies[i] = ops[i]->clone(mapper);
-    copyUseListOrders(ops[i], mapper);
+    copies[i] = cloneWithUseListOrders(ops[i]);
   });
   mlir::Block *copyBody = copy->getBody();
   for (mlir::Operation *op : copies)

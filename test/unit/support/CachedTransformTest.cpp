@@ -2,6 +2,7 @@
 
 #include "ZADO/support/cache/CachedTransform.h"
 
+#include "ZADO/support/async/Buffer.h"
 #include "ZADO/support/async/CPUDevice.h"
 #include "ZADO/support/cache/CacheKey.h"
 #include "ZADO/support/cache/CompilationCache.h"
@@ -314,6 +315,65 @@ TEST_F(CachedTransformTest, KeyDependsOnPipelineAndModuleNotOnVersion) {
   auto c = parseModule(source);
   ASSERT_TRUE(run(*c, false, "2.0-test")->isConcrete()); // another directory
   EXPECT_EQ(pipelineRuns.load(), 3);
+}
+
+// The entry stored in the background is written from a copy of the result:
+// its bytes must be the module's own, whatever the functions hold.
+TEST_F(CachedTransformTest, BackgroundStoreWritesTheModulesOwnBytes) {
+  context.allowUnregisteredDialects();
+  const char *text = R"(module {
+  "t.fn"() ({
+  ^bb0(%arg: i32):
+    %a = "t.def"() {k = 1 : i32} : () -> i32 loc("a.zelk":1:2)
+    "t.use"(%a, %arg) : (i32, i32) -> ()
+    "t.nest"() ({
+      "t.use"(%a) : (i32) -> ()
+    }) : () -> ()
+    "t.br"(%a)[^bb1] : (i32) -> ()
+  ^bb1(%b: i32):
+    "t.use"(%a, %b) : (i32, i32) -> ()
+    "t.br"()[^bb1] : () -> ()
+  }) : () -> ()
+  "t.fn"() ({
+    "t.br"()[^bb2] : () -> ()
+  ^bb1:
+    "t.use"(%late) : (i32) -> ()
+    "t.end"() : () -> ()
+  ^bb2:
+    %late = "t.def"() : () -> i32
+    "t.use"(%late) : (i32) -> ()
+    "t.br"()[^bb1] : () -> ()
+  }) : () -> ()
+  "t.fn"() ({
+  }) : () -> ()
+})";
+  struct Case {
+    const char *name;
+    /// The uses of the first function's %a, shuffled so or left alone.
+    llvm::SmallVector<unsigned> order;
+  } cases[] = {{"uses as parsed", {}}, {"uses reordered", {3, 0, 2, 1}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto module = parseModule(text);
+    ASSERT_TRUE(module);
+    if (!c.order.empty()) {
+      mlir::Operation &fn = module->getBody()->front();
+      mlir::Value a = fn.getRegion(0).front().front().getResult(0);
+      a.shuffleUseList(c.order);
+    }
+    TransformStepRecord record;
+    record.storeInBackground = true;
+    ASSERT_TRUE(run(*module, false, "1.0-test", &record)->isConcrete());
+    ASSERT_TRUE(record.pendingModule && record.pendingStore);
+    awaitAsyncValues({record.pendingModule.get(), record.pendingStore.get()});
+    ASSERT_TRUE(record.pendingModule->isConcrete());
+    const RCRef<Buffer> &stored = record.pendingModule->get<RCRef<Buffer>>();
+
+    RCRef<BufferOutputStream> own = BufferOutputStream::create();
+    ASSERT_TRUE(mlir::succeeded(writeModuleBytecode(*module, *own)));
+    EXPECT_TRUE(stored->getBytes() == own->getBytes());
+    fs::remove_directories(path("cache"));
+  }
 }
 
 //===----------------------------------------------------------------------===//
