@@ -164,39 +164,60 @@ static bool isSingleFusedLocation(mlir::FusedLoc fused) {
   return fused.getLocations().size() == 1 && !fused.getMetadata();
 }
 
-/// Whether a location of \p root or of a block argument in it holds a fused
-/// location that unwrapSingleFusedLocations replaces. The replacer would
-/// rebuild every operation's location through its cache; most modules hold
-/// none to replace, and neighbouring operations mostly share a location, so
-/// looking first (each distinct location once) costs far less.
-static bool hasSingleFusedLocations(mlir::Operation *root) {
-  mlir::AttrTypeWalker walker;
-  walker.addWalk([](mlir::FusedLoc fused) {
-    return isSingleFusedLocation(fused) ? mlir::WalkResult::interrupt()
-                                        : mlir::WalkResult::advance();
-  });
-  mlir::Location last = root->getLoc();
-  if (walker.walk(mlir::LocationAttr(last)).wasInterrupted())
-    return true;
-  // A file position holds nothing but its file's name.
-  auto holds = [&](mlir::Location loc) {
-    if (loc == last || llvm::isa<mlir::FileLineColRange>(loc))
+namespace {
+/// Finds a fused location that unwrapSingleFusedLocations replaces among
+/// the locations it is shown. The replacer would rebuild every operation's
+/// location through its cache; most modules hold none to replace, and
+/// neighbouring operations mostly share a location, so looking first (each
+/// distinct location once) costs far less.
+class SingleFusedLocationFinder {
+public:
+  explicit SingleFusedLocationFinder(bool looking = true) : looking(looking) {
+    walker.addWalk([](mlir::FusedLoc fused) {
+      return isSingleFusedLocation(fused) ? mlir::WalkResult::interrupt()
+                                          : mlir::WalkResult::advance();
+    });
+  }
+  /// Whether \p loc holds one.
+  bool holds(mlir::Location loc) {
+    // A file position holds nothing but its file's name.
+    const void *address = loc.getAsOpaquePointer();
+    if (!looking || address == last || llvm::isa<mlir::FileLineColRange>(loc))
       return false;
-    last = loc;
-    return walker.walk(mlir::LocationAttr(loc)).wasInterrupted();
-  };
-  return root
-      ->walk([&](mlir::Operation *op) {
-        if (holds(op->getLoc()))
-          return mlir::WalkResult::interrupt();
-        for (mlir::Region &region : op->getRegions())
-          for (mlir::Block &block : region)
-            for (mlir::BlockArgument argument : block.getArguments())
-              if (holds(argument.getLoc()))
-                return mlir::WalkResult::interrupt();
-        return mlir::WalkResult::advance();
-      })
-      .wasInterrupted();
+    last = address;
+    found = walker.walk(mlir::LocationAttr(loc)).wasInterrupted();
+    return found;
+  }
+  /// Whether one was found.
+  bool hasFound() const { return found; }
+  /// Whether the location of \p op, of an operation in it or of a block
+  /// argument in it holds one.
+  bool holdsIn(mlir::Operation *root) {
+    return root
+        ->walk([&](mlir::Operation *op) {
+          if (holds(op->getLoc()))
+            return mlir::WalkResult::interrupt();
+          for (mlir::Region &region : op->getRegions())
+            for (mlir::Block &block : region)
+              for (mlir::BlockArgument argument : block.getArguments())
+                if (holds(argument.getLoc()))
+                  return mlir::WalkResult::interrupt();
+          return mlir::WalkResult::advance();
+        })
+        .wasInterrupted();
+  }
+
+private:
+  mlir::AttrTypeWalker walker;
+  const void *last = nullptr;
+  bool looking, found = false;
+};
+} // namespace
+
+/// Whether a location of \p root or of a block argument in it holds a fused
+/// location that unwrapSingleFusedLocations replaces.
+static bool hasSingleFusedLocations(mlir::Operation *root) {
+  return SingleFusedLocationFinder().holdsIn(root);
 }
 
 /// Replaces every fused location of exactly one location and no metadata by
@@ -370,7 +391,8 @@ bool V::restoreCachedTransform(mlir::ModuleOp module, llvm::StringRef bytes,
   return true;
 }
 
-static mlir::OwningOpRef<mlir::ModuleOp> copyModule(mlir::ModuleOp module);
+static mlir::OwningOpRef<mlir::ModuleOp> copyModule(mlir::ModuleOp module,
+                                                    bool unwrapped);
 
 void TransformStep::compile() {
   missHook(module);
@@ -392,8 +414,13 @@ void TransformStep::compile() {
     mlir::OwningOpRef<mlir::ModuleOp> copy;
     {
       ProfileRegion region("Copy for cache", {}, phase);
-      unwrapSingleFusedLocations(module);
-      copy = copyModule(module);
+      // The copy looks for the locations to unwrap as it goes: it reads
+      // every location anyway, on the workers.
+      copy = copyModule(module, /*unwrapped=*/false);
+      if (!copy) {
+        unwrapSingleFusedLocations(module);
+        copy = copyModule(module, /*unwrapped=*/true);
+      }
     }
     return storeInBackground(std::move(copy), std::move(captured));
   }
@@ -492,15 +519,20 @@ static void copyUseListOrders(mlir::Operation *original, mlir::IRMapping &mapper
 }
 
 static bool cloneRegionInOnePass(mlir::Region &from, mlir::Region &into,
-                                 mlir::IRMapping &mapper);
+                                 mlir::IRMapping &mapper,
+                                 SingleFusedLocationFinder &finder);
 
 /// A copy of \p op as MLIR's clone makes it, but with each operation created
 /// whole: the clone creates operations without their operands and sets them
 /// afterwards, which allocates every operand list a second time (a quarter
 /// of a copy's cost). Nothing when an operand or a successor is met before
 /// its copy exists (a block using a value of a block after it), which only
-/// the clone's second pass can map.
-static mlir::Operation *cloneInOnePass(mlir::Operation *op, mlir::IRMapping &mapper) {
+/// the clone's second pass can map; nothing too when a location to unwrap
+/// is met, as \p finder says.
+static mlir::Operation *cloneInOnePass(mlir::Operation *op, mlir::IRMapping &mapper,
+                                       SingleFusedLocationFinder &finder) {
+  if (finder.holds(op->getLoc()))
+    return nullptr;
   llvm::SmallVector<mlir::Value, 8> operands;
   operands.reserve(op->getNumOperands());
   for (mlir::Value operand : op->getOperands()) {
@@ -524,7 +556,8 @@ static mlir::Operation *cloneInOnePass(mlir::Operation *op, mlir::IRMapping &map
   for (unsigned i = 0, e = op->getNumResults(); i != e; ++i)
     mapper.map(op->getResult(i), copy->getResult(i));
   for (unsigned i = 0, e = op->getNumRegions(); i != e; ++i) {
-    if (!cloneRegionInOnePass(op->getRegion(i), copy->getRegion(i), mapper)) {
+    if (!cloneRegionInOnePass(op->getRegion(i), copy->getRegion(i), mapper,
+                              finder)) {
       copy->dropAllReferences();
       copy->destroy();
       return nullptr;
@@ -534,19 +567,23 @@ static mlir::Operation *cloneInOnePass(mlir::Operation *op, mlir::IRMapping &map
 }
 
 static bool cloneRegionInOnePass(mlir::Region &from, mlir::Region &into,
-                                 mlir::IRMapping &mapper) {
+                                 mlir::IRMapping &mapper,
+                                 SingleFusedLocationFinder &finder) {
   // Every block first, as the clone has them, so that branches can name
   // the blocks after them.
   for (mlir::Block &block : from) {
     auto *copy = new mlir::Block();
-    mapper.map(&block, copy);
-    for (mlir::BlockArgument argument : block.getArguments())
-      mapper.map(argument, copy->addArgument(argument.getType(), argument.getLoc()));
     into.push_back(copy);
+    mapper.map(&block, copy);
+    for (mlir::BlockArgument argument : block.getArguments()) {
+      if (finder.holds(argument.getLoc()))
+        return false;
+      mapper.map(argument, copy->addArgument(argument.getType(), argument.getLoc()));
+    }
   }
   for (auto [block, copy] : llvm::zip_equal(from, into)) {
     for (mlir::Operation &op : block) {
-      mlir::Operation *opCopy = cloneInOnePass(&op, mapper);
+      mlir::Operation *opCopy = cloneInOnePass(&op, mapper, finder);
       if (!opCopy)
         return false;
       copy.push_back(opCopy);
@@ -556,11 +593,17 @@ static bool cloneRegionInOnePass(mlir::Region &from, mlir::Region &into,
 }
 
 /// A copy of \p op as MLIR's clone makes it, with the use-list orders of the
-/// original.
-static mlir::Operation *cloneWithUseListOrders(mlir::Operation *op) {
+/// original; nothing when \p op holds a location to unwrap first, unless
+/// they are \p unwrapped.
+static mlir::Operation *cloneWithUseListOrders(mlir::Operation *op, bool unwrapped) {
+  SingleFusedLocationFinder finder(!unwrapped);
   mlir::IRMapping mapper;
-  mlir::Operation *copy = cloneInOnePass(op, mapper);
+  mlir::Operation *copy = cloneInOnePass(op, mapper, finder);
   if (!copy) {
+    // Stopped by a location to unwrap, or by a use ahead of its definition
+    // before the rest was looked at.
+    if (!unwrapped && (finder.hasFound() || finder.holdsIn(op)))
+      return nullptr;
     mapper.clear();
     copy = op->clone(mapper);
   }
@@ -570,8 +613,11 @@ static mlir::Operation *cloneWithUseListOrders(mlir::Operation *op) {
 
 /// A copy of \p module that writes as the same bytes. The operations of its
 /// body hold no value another one uses (functions name each other only by
-/// symbol), so each is copied on its own, in parallel.
-static mlir::OwningOpRef<mlir::ModuleOp> copyModule(mlir::ModuleOp module) {
+/// symbol), so each is copied on its own, in parallel. Nothing when the
+/// module holds a location that unwrapSingleFusedLocations replaces, unless
+/// they are \p unwrapped: the copy is then made once they are.
+static mlir::OwningOpRef<mlir::ModuleOp> copyModule(mlir::ModuleOp module,
+                                                    bool unwrapped) {
   mlir::Block *body = module.getBody();
   llvm::SmallVector<mlir::Operation *> ops;
   bool independent = module->getNumRegions() == 1 && body->getNumArguments() == 0 &&
@@ -581,12 +627,16 @@ static mlir::OwningOpRef<mlir::ModuleOp> copyModule(mlir::ModuleOp module) {
     ops.push_back(&op);
   }
   if (!independent) {
+    if (!unwrapped && hasSingleFusedLocations(module))
+      return nullptr;
     mlir::IRMapping mapper;
     mlir::OwningOpRef<mlir::ModuleOp> copy(
         llvm::cast<mlir::ModuleOp>(module->clone(mapper)));
     copyUseListOrders(module, mapper);
     return copy;
   }
+  if (!unwrapped && SingleFusedLocationFinder().holds(module->getLoc()))
+    return nullptr;
   mlir::OwningOpRef<mlir::ModuleOp> copy(
       llvm::cast<mlir::ModuleOp>(module->cloneWithoutRegions()));
   (*copy)->getRegion(0).push_back(new mlir::Block());
@@ -595,8 +645,14 @@ static mlir::OwningOpRef<mlir::ModuleOp> copyModule(mlir::ModuleOp module) {
   // the others (a program's main, which calls all of them) otherwise starts
   // when the others are done, and the copy waits for it alone.
   V::forEachOperationLargeFirst(module->getContext(), ops, [&](size_t i) {
-    copies[i] = cloneWithUseListOrders(ops[i]);
+    copies[i] = cloneWithUseListOrders(ops[i], unwrapped);
   });
+  if (llvm::is_contained(copies, nullptr)) {
+    for (mlir::Operation *op : copies)
+      if (op)
+        op->destroy();
+    return nullptr;
+  }
   mlir::Block *copyBody = copy->getBody();
   for (mlir::Operation *op : copies)
     copyBody->push_back(op);

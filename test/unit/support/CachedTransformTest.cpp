@@ -347,20 +347,33 @@ TEST_F(CachedTransformTest, BackgroundStoreWritesTheModulesOwnBytes) {
   "t.fn"() ({
   }) : () -> ()
 })";
+  mlir::Location inner = mlir::FileLineColLoc::get(&context, "b.zelk", 2, 3);
+  mlir::Location fused = mlir::FusedLoc::get(&context, {inner}, mlir::Attribute());
   struct Case {
     const char *name;
     /// The uses of the first function's %a, shuffled so or left alone.
     llvm::SmallVector<unsigned> order;
-  } cases[] = {{"uses as parsed", {}}, {"uses reordered", {3, 0, 2, 1}}};
+    /// The function (1 or 2) whose last block's last but one operation gets
+    /// a fused location of one location, which the copy must find and
+    /// unwrap; in the second, after the use that the copy cannot map yet.
+    int fusedIn = 0;
+  } cases[] = {{"uses as parsed", {}},
+               {"uses reordered", {3, 0, 2, 1}},
+               {"a location to unwrap", {3, 0, 2, 1}, 1},
+               {"a location to unwrap after a later value", {}, 2}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     auto module = parseModule(text);
     ASSERT_TRUE(module);
+    mlir::Operation &fn = module->getBody()->front();
     if (!c.order.empty()) {
-      mlir::Operation &fn = module->getBody()->front();
       mlir::Value a = fn.getRegion(0).front().front().getResult(0);
       a.shuffleUseList(c.order);
     }
+    mlir::Operation &fusedFn = c.fusedIn == 2 ? *std::next(fn.getIterator()) : fn;
+    mlir::Operation &use = *std::next(fusedFn.getRegion(0).back().rbegin());
+    if (c.fusedIn)
+      use.setLoc(fused);
     TransformStepRecord record;
     record.storeInBackground = true;
     ASSERT_TRUE(run(*module, false, "1.0-test", &record)->isConcrete());
@@ -372,6 +385,8 @@ TEST_F(CachedTransformTest, BackgroundStoreWritesTheModulesOwnBytes) {
     RCRef<BufferOutputStream> own = BufferOutputStream::create();
     ASSERT_TRUE(mlir::succeeded(writeModuleBytecode(*module, *own)));
     EXPECT_TRUE(stored->getBytes() == own->getBytes());
+    if (c.fusedIn)
+      EXPECT_EQ(use.getLoc(), inner);
     fs::remove_directories(path("cache"));
   }
 }
