@@ -477,36 +477,58 @@ void TransformStep::reportInsertion(AsyncValue *inserted) {
   }
 }
 
-/// Gives the values of the clone of \p original that \p mapper maps to the
-/// use-list orders of the original's: cloning adds each use as it meets it,
-/// and the bytecode holds every order that differs from that.
-static void copyUseListOrders(mlir::Operation *original, mlir::IRMapping &mapper) {
+namespace {
+/// Gives values of a clone the use-list orders of the original's: cloning
+/// adds each use as it meets it, and the bytecode holds every order that
+/// differs from that.
+class UseListOrderCopier {
+public:
+  explicit UseListOrderCopier(mlir::IRMapping &mapper) : mapper(mapper) {}
+  /// Gives \p to, the copy of \p from, the order of \p from's uses.
+  void copy(mlir::Value from, mlir::Value to);
+
+private:
+  mlir::IRMapping &mapper;
   llvm::SmallVector<mlir::OpOperand *> wanted;
   llvm::SmallDenseMap<mlir::OpOperand *, unsigned, 8> places;
   llvm::SmallVector<unsigned> indices;
+};
+} // namespace
+
+void UseListOrderCopier::copy(mlir::Value from, mlir::Value to) {
+  wanted.clear();
+  bool same = true;
+  auto uses = to.use_begin();
+  for (mlir::OpOperand &use : from.getUses()) {
+    mlir::OpOperand *operand = &mapper.lookup(use.getOwner())
+                                    ->getOpOperand(use.getOperandNumber());
+    same &= operand == &*uses;
+    ++uses;
+    wanted.push_back(operand);
+  }
+  if (same)
+    return;
+  places.clear();
+  for (auto [place, operand] : llvm::enumerate(wanted))
+    places[operand] = place;
+  indices.clear();
+  for (mlir::OpOperand &use : to.getUses())
+    indices.push_back(places.lookup(&use));
+  to.shuffleUseList(indices);
+}
+
+/// Whether the order of \p value's uses can differ from its copy's.
+static bool hasSeveralUses(mlir::Value value) {
+  return !value.use_empty() && !value.hasOneUse();
+}
+
+/// Gives the values of the clone of \p original that \p mapper maps to the
+/// use-list orders of the original's.
+static void copyUseListOrders(mlir::Operation *original, mlir::IRMapping &mapper) {
+  UseListOrderCopier copier(mapper);
   auto copyOrder = [&](mlir::Value from) {
-    if (from.use_empty() || from.hasOneUse())
-      return;
-    mlir::Value to = mapper.lookup(from);
-    wanted.clear();
-    bool same = true;
-    auto uses = to.use_begin();
-    for (mlir::OpOperand &use : from.getUses()) {
-      mlir::OpOperand *operand = &mapper.lookup(use.getOwner())
-                                      ->getOpOperand(use.getOperandNumber());
-      same &= operand == &*uses;
-      ++uses;
-      wanted.push_back(operand);
-    }
-    if (same)
-      return;
-    places.clear();
-    for (auto [place, operand] : llvm::enumerate(wanted))
-      places[operand] = place;
-    indices.clear();
-    for (mlir::OpOperand &use : to.getUses())
-      indices.push_back(places.lookup(&use));
-    to.shuffleUseList(indices);
+    if (hasSeveralUses(from))
+      copier.copy(from, mapper.lookup(from));
   };
   original->walk([&](mlir::Operation *op) {
     for (mlir::Value result : op->getResults())
@@ -518,9 +540,27 @@ static void copyUseListOrders(mlir::Operation *original, mlir::IRMapping &mapper
   });
 }
 
+namespace {
+/// What the one-pass copy of a function keeps as it goes.
+struct OnePassCopy {
+  mlir::IRMapping mapper;
+  SingleFusedLocationFinder finder;
+  /// The values of several uses and their copies, whose use-list orders
+  /// are copied once every use exists: found on the way, they need no
+  /// second walk.
+  llvm::SmallVector<std::pair<mlir::Value, mlir::Value>> severalUses;
+
+  explicit OnePassCopy(bool looking) : finder(looking) {}
+  void map(mlir::Value from, mlir::Value to) {
+    mapper.map(from, to);
+    if (hasSeveralUses(from))
+      severalUses.push_back({from, to});
+  }
+};
+} // namespace
+
 static bool cloneRegionInOnePass(mlir::Region &from, mlir::Region &into,
-                                 mlir::IRMapping &mapper,
-                                 SingleFusedLocationFinder &finder);
+                                 OnePassCopy &state);
 
 /// A copy of \p op as MLIR's clone makes it, but with each operation created
 /// whole: the clone creates operations without their operands and sets them
@@ -528,10 +568,10 @@ static bool cloneRegionInOnePass(mlir::Region &from, mlir::Region &into,
 /// of a copy's cost). Nothing when an operand or a successor is met before
 /// its copy exists (a block using a value of a block after it), which only
 /// the clone's second pass can map; nothing too when a location to unwrap
-/// is met, as \p finder says.
-static mlir::Operation *cloneInOnePass(mlir::Operation *op, mlir::IRMapping &mapper,
-                                       SingleFusedLocationFinder &finder) {
-  if (finder.holds(op->getLoc()))
+/// is met, as the state's finder says.
+static mlir::Operation *cloneInOnePass(mlir::Operation *op, OnePassCopy &state) {
+  mlir::IRMapping &mapper = state.mapper;
+  if (state.finder.holds(op->getLoc()))
     return nullptr;
   llvm::SmallVector<mlir::Value, 8> operands;
   operands.reserve(op->getNumOperands());
@@ -554,10 +594,9 @@ static mlir::Operation *cloneInOnePass(mlir::Operation *op, mlir::IRMapping &map
       op->getNumRegions());
   mapper.map(op, copy);
   for (unsigned i = 0, e = op->getNumResults(); i != e; ++i)
-    mapper.map(op->getResult(i), copy->getResult(i));
+    state.map(op->getResult(i), copy->getResult(i));
   for (unsigned i = 0, e = op->getNumRegions(); i != e; ++i) {
-    if (!cloneRegionInOnePass(op->getRegion(i), copy->getRegion(i), mapper,
-                              finder)) {
+    if (!cloneRegionInOnePass(op->getRegion(i), copy->getRegion(i), state)) {
       copy->dropAllReferences();
       copy->destroy();
       return nullptr;
@@ -567,23 +606,22 @@ static mlir::Operation *cloneInOnePass(mlir::Operation *op, mlir::IRMapping &map
 }
 
 static bool cloneRegionInOnePass(mlir::Region &from, mlir::Region &into,
-                                 mlir::IRMapping &mapper,
-                                 SingleFusedLocationFinder &finder) {
+                                 OnePassCopy &state) {
   // Every block first, as the clone has them, so that branches can name
   // the blocks after them.
   for (mlir::Block &block : from) {
     auto *copy = new mlir::Block();
     into.push_back(copy);
-    mapper.map(&block, copy);
+    state.mapper.map(&block, copy);
     for (mlir::BlockArgument argument : block.getArguments()) {
-      if (finder.holds(argument.getLoc()))
+      if (state.finder.holds(argument.getLoc()))
         return false;
-      mapper.map(argument, copy->addArgument(argument.getType(), argument.getLoc()));
+      state.map(argument, copy->addArgument(argument.getType(), argument.getLoc()));
     }
   }
   for (auto [block, copy] : llvm::zip_equal(from, into)) {
     for (mlir::Operation &op : block) {
-      mlir::Operation *opCopy = cloneInOnePass(&op, mapper, finder);
+      mlir::Operation *opCopy = cloneInOnePass(&op, state);
       if (!opCopy)
         return false;
       copy.push_back(opCopy);
@@ -596,17 +634,19 @@ static bool cloneRegionInOnePass(mlir::Region &from, mlir::Region &into,
 /// original; nothing when \p op holds a location to unwrap first, unless
 /// they are \p unwrapped.
 static mlir::Operation *cloneWithUseListOrders(mlir::Operation *op, bool unwrapped) {
-  SingleFusedLocationFinder finder(!unwrapped);
-  mlir::IRMapping mapper;
-  mlir::Operation *copy = cloneInOnePass(op, mapper, finder);
-  if (!copy) {
-    // Stopped by a location to unwrap, or by a use ahead of its definition
-    // before the rest was looked at.
-    if (!unwrapped && (finder.hasFound() || finder.holdsIn(op)))
-      return nullptr;
-    mapper.clear();
-    copy = op->clone(mapper);
+  OnePassCopy state(!unwrapped);
+  if (mlir::Operation *copy = cloneInOnePass(op, state)) {
+    UseListOrderCopier copier(state.mapper);
+    for (auto [from, to] : state.severalUses)
+      copier.copy(from, to);
+    return copy;
   }
+  // Stopped by a location to unwrap, or by a use ahead of its definition
+  // before the rest was looked at.
+  if (!unwrapped && (state.finder.hasFound() || state.finder.holdsIn(op)))
+    return nullptr;
+  mlir::IRMapping mapper;
+  mlir::Operation *copy = op->clone(mapper);
   copyUseListOrders(op, mapper);
   return copy;
 }
