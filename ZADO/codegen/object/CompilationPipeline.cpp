@@ -210,9 +210,6 @@ ErrorOrSuccess V::ZADO::compileThroughCache(
   TransformStepRecord record;
   // A build of one job runs everything in turn.
   record.storeInBackground = callbacks.options.numThreads != 1;
-  // The worker count that the compiler fits to the program is the one its
-  // parallel passes gain from; the store is work beside them.
-  record.storeAside = callbacks.options.numThreads == 0;
   // The front end's and then the passes' garbage lies in the heaps of the
   // threads that made it, where the next phase's threads cannot reuse it.
   releaseFreeHeapPages();

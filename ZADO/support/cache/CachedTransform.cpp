@@ -35,7 +35,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 using namespace V;
 
@@ -261,8 +260,6 @@ struct TransformStep : std::enable_shared_from_this<TransformStep> {
   /// record's holder to wait for, and finishes the step at once.
   void storeInBackground(mlir::OwningOpRef<mlir::ModuleOp> copy,
                          CachedDiagnosticList captured);
-  /// Whether the background store runs aside of the device's places.
-  bool storesAside() const;
   /// Writes the payload of \p module's entry into \p result; false when the
   /// module cannot be written.
   static bool writePayload(mlir::ModuleOp module, const CachedDiagnosticList &captured,
@@ -699,15 +696,6 @@ static mlir::OwningOpRef<mlir::ModuleOp> copyModule(mlir::ModuleOp module,
   return copy;
 }
 
-bool TransformStep::storesAside() const {
-  // Only where a processor is left over for it: on a machine whose every
-  // processor the device's places already use, a thread more would only
-  // take turns with the compilation's own.
-  return record->storeAside && device &&
-         device->getWorkQueue().getConcurrency() <
-             std::thread::hardware_concurrency();
-}
-
 void TransformStep::storeInBackground(mlir::OwningOpRef<mlir::ModuleOp> copy,
                                       CachedDiagnosticList captured) {
   // The object code starts on the module while its copy, which writes as the
@@ -720,46 +708,35 @@ void TransformStep::storeInBackground(mlir::OwningOpRef<mlir::ModuleOp> copy,
   record->pendingStore = stored;
   auto store = [self = shared_from_this(), copy = std::move(copy),
                 captured = std::move(captured), bytes = bytes.take(),
-                stored = stored.take(), aside = storesAside()]() mutable {
-    auto write = [&] {
-      // Beside the phases that follow the main pipeline, not inside it.
-      ProfileRegion region("Store in cache");
-      RCRef<BufferOutputStream> result = BufferOutputStream::create();
-      uint64_t moduleLength;
-      bool written = writePayload(*copy, captured, *result, moduleLength);
-      mlir::Location location = copy->getLoc();
-      copy = nullptr;
-      if (!written) {
-        bytes->setError(makeStepError("failed to write bytecode file", location));
-        stored->setError(makeStepError("failed to write bytecode file", location));
-        return;
-      }
-      // Taken once the payload is whole: writing moves its bytes.
-      RCRef<Buffer> moduleBytes = Buffer::createView(
-          result->getBytes().take_front(moduleLength), RCRef<RCObject>(result));
-      AsyncValueRef inserted =
-          cacheInsertWithKey(*self->holder, self->device, self->key,
-                             RCRef<Buffer>(std::move(result)), std::nullopt);
-      AsyncValue *value = inserted.get();
-      // The bytes come once the store is done, so that its warning precedes
-      // whatever the next step's key leads to.
-      value->andThen([inserted = std::move(inserted), bytes, stored,
-                      moduleBytes = std::move(moduleBytes)]() mutable {
-        reportInsertion(inserted.get());
-        bytes->emplace<RCRef<Buffer>>(std::move(moduleBytes));
-        stored->emplace<VLRT::Chain>();
-      });
-    };
-    // Beside the compilation it overlaps, holding none of the device's
-    // places: holding one, it left the lowering after the main pipeline a
-    // worker short for as long as it took.
-    VLRT::WorkQueue *queue = aside ? VLRT::WorkQueue::getCurrent() : nullptr;
-    if (queue)
-      queue->runAside(write);
-    else
-      write();
+                stored = stored.take()]() mutable {
+    // Beside the phases that follow the main pipeline, not inside it.
+    ProfileRegion region("Store in cache");
+    RCRef<BufferOutputStream> result = BufferOutputStream::create();
+    uint64_t moduleLength;
+    bool written = writePayload(*copy, captured, *result, moduleLength);
+    mlir::Location location = copy->getLoc();
+    copy = nullptr;
+    if (!written) {
+      bytes->setError(makeStepError("failed to write bytecode file", location));
+      stored->setError(makeStepError("failed to write bytecode file", location));
+      return;
+    }
+    // Taken once the payload is whole: writing moves its bytes.
+    RCRef<Buffer> moduleBytes = Buffer::createView(
+        result->getBytes().take_front(moduleLength), RCRef<RCObject>(result));
+    AsyncValueRef inserted =
+        cacheInsertWithKey(*self->holder, self->device, self->key,
+                           RCRef<Buffer>(std::move(result)), std::nullopt);
+    AsyncValue *value = inserted.get();
+    // The bytes come once the store is done, so that its warning precedes
+    // whatever the next step's key leads to.
+    value->andThen([inserted = std::move(inserted), bytes, stored,
+                    moduleBytes = std::move(moduleBytes)]() mutable {
+      reportInsertion(inserted.get());
+      bytes->emplace<RCRef<Buffer>>(std::move(moduleBytes));
+      stored->emplace<VLRT::Chain>();
+    });
   };
-
   // Finished first: the caller's wake-up must not queue behind the store.
   finish();
   device->enqueue(std::move(store));

@@ -105,11 +105,6 @@ struct TransformStepRecord {
   /// Set by the caller: a miss writes and stores its result on a worker
   /// while the caller goes on (pendingModule, pendingStore).
   bool storeInBackground = false;
-  /// Set by the caller with storeInBackground: the worker that writes and
-  /// stores the result holds none of the device's places meanwhile. For a
-  /// worker count the compiler chose for the program's own parallel work,
-  /// not for a count the user gave.
-  bool storeAside = false;
   std::string key;
   bool hit = false;
   /// An operation of the module's kind that holds the module's body and

@@ -110,9 +110,6 @@ struct WorkQueue::State : std::enable_shared_from_this<WorkQueue::State> {
 namespace {
 /// The pool whose worker the current thread is, if any.
 thread_local WorkQueue::State *currentPool = nullptr;
-/// Whether the calling worker runs work aside (runAside): its place is
-/// already handed over, and a wait inside that work hands over nothing.
-thread_local bool runningAside = false;
 
 /// The worker's alternate signal stack, for as long as it runs: a task
 /// that overflows its stack must still reach the crash handler, which
@@ -280,7 +277,7 @@ void WorkQueue::runUntil(llvm::function_ref<bool()> done) {
   if (done())
     return;
   std::unique_lock<std::mutex> lock(s.mutex);
-  bool blocksWorker = currentPool == &s && !runningAside;
+  bool blocksWorker = currentPool == &s;
   if (blocksWorker) {
     --s.runningWorkers;
     ++s.blockedWorkers;
@@ -293,29 +290,6 @@ void WorkQueue::runUntil(llvm::function_ref<bool()> done) {
     --s.blockedWorkers;
     ++s.runningWorkers;
   }
-}
-
-void WorkQueue::runAside(llvm::function_ref<void()> work) {
-  State &s = *state;
-  if (currentPool != &s || runningAside) {
-    work();
-    return;
-  }
-  {
-    std::unique_lock<std::mutex> lock(s.mutex);
-    --s.runningWorkers;
-    ++s.blockedWorkers;
-    bool wake = s.provideWorkerLocked();
-    lock.unlock();
-    if (wake)
-      s.workerWake.notify_one();
-  }
-  runningAside = true;
-  work();
-  runningAside = false;
-  std::lock_guard<std::mutex> lock(s.mutex);
-  --s.blockedWorkers;
-  ++s.runningWorkers;
 }
 
 void WorkQueue::notifyWaiters() {

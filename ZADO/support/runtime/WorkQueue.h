@@ -54,12 +54,6 @@ public:
   void runUntil(llvm::function_ref<bool()> done);
   /// Wakes the threads sleeping in runUntil so that they test their condition.
   void notifyWaiters();
-  /// Runs \p work on the calling worker of this queue as if that worker
-  /// waited: its place goes to the queued tasks meanwhile (another worker
-  /// starts where none is free), so that long work beside the tasks the
-  /// concurrency is meant for does not take one of their places. Anywhere
-  /// else \p work just runs.
-  void runAside(llvm::function_ref<void()> work);
 
   /// The number of workers that run tasks at once (waiting workers aside).
   unsigned getConcurrency() const;

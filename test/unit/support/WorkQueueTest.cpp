@@ -270,52 +270,6 @@ TEST(WorkQueueTest, ConcurrencyChangedBetweenTasks) {
   queue.shutDown();
 }
 
-// Work run aside holds no place: on a pool of one, a task queued behind it
-// runs while it does, and a wait inside it hands over nothing more, so the
-// pool still runs one task at a time afterwards.
-TEST(WorkQueueTest, WorkAsideLeavesItsPlaceToQueuedTasks) {
-  CPUDevice *device = new CPUDevice(poolOf(1));
-  WorkQueue &queue = device->getWorkQueue();
-  uint8_t index = device->getIndex();
-  AsyncValueRef produced = makeAsyncValue<unsigned long>(index);
-  std::atomic<bool> behindRan{false}, sawBehind{false}, asideDone{false};
-  device->enqueue([&] {
-    queue.runAside([&] {
-      device->enqueue([&] { behindRan = true; });
-      sawBehind = zelk::test::waitUntil([&] { return behindRan.load(); },
-                                        std::chrono::seconds(10));
-      AsyncValue *wanted = produced.get();
-      wanted->retain();
-      device->enqueue([wanted] { wanted->emplace<unsigned long>(7ul); });
-      awaitAsyncValues(wanted);
-    });
-    asideDone = true;
-  });
-  ASSERT_TRUE(zelk::test::waitUntil([&] { return asideDone.load(); }));
-  EXPECT_TRUE(sawBehind.load());
-  EXPECT_EQ(produced->get<unsigned long>(), 7ul);
-
-  std::atomic<int> running{0}, most{0}, ran{0};
-  for (int i = 0; i < 6; ++i)
-    device->enqueue([&] {
-      int now = ++running;
-      for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);)
-        ;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      --running;
-      ++ran;
-    });
-  ASSERT_TRUE(zelk::test::waitUntil([&] { return ran.load() == 6; }));
-  EXPECT_EQ(most.load(), 1);
-
-  // Off the pool's workers the work just runs.
-  bool ranHere = false;
-  queue.runAside([&] { ranHere = true; });
-  EXPECT_TRUE(ranHere);
-  produced.reset();
-  device->release();
-}
-
 TEST(WorkQueueTest, DeviceReleasedFromItsOwnWorker) {
   CPUDevice *device = new CPUDevice(poolOf(2));
   std::atomic<bool> released{false};
