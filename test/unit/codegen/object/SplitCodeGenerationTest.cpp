@@ -154,15 +154,23 @@ protected:
       return std::nullopt;
     return std::make_pair(*whole, **pieces);
   }
+
+  /// An unoptimised compiler for the host whose device runs two workers, so
+  /// that a large module is generated in pieces and every function stays to
+  /// be generated.
+  std::unique_ptr<ObjectCompiler> createLevel0CompilerOnTwoWorkers() {
+    CompilationOptions options = hostOptions();
+    options.optimizationLevel = 0;
+    std::unique_ptr<ObjectCompiler> compiler = createCompiler(options);
+    if (compiler)
+      compiler->getCPUDevice()->getWorkQueue().setConcurrency(2);
+    return compiler;
+  }
 };
 
 TEST_F(SplitCodeGenerationTest, PiecesOnTwoWorkersJoinToTheSymbolsOfTheWholeObject) {
-  // Unoptimised, so that every function stays to be generated.
-  CompilationOptions options = hostOptions();
-  options.optimizationLevel = 0;
-  std::unique_ptr<ObjectCompiler> compiler = createCompiler(options);
+  std::unique_ptr<ObjectCompiler> compiler = createLevel0CompilerOnTwoWorkers();
   ASSERT_TRUE(compiler);
-  compiler->getCPUDevice()->getWorkQueue().setConcurrency(2);
   RCRef<Buffer> whole = compile(*compiler, false);
   RCRef<Buffer> pieces = compile(*compiler, true);
   SymbolTable split = readSymbolsOfSplit(*whole, *pieces);
@@ -234,11 +242,8 @@ std::string makeDialectModule(llvm::StringRef extra = "") {
 }
 
 TEST_F(SplitCodeGenerationTest, PiecesCutBeforeTranslationJoinToTheSymbolsOfTheWholeObject) {
-  CompilationOptions options = hostOptions();
-  options.optimizationLevel = 0;
-  std::unique_ptr<ObjectCompiler> compiler = createCompiler(options);
+  std::unique_ptr<ObjectCompiler> compiler = createLevel0CompilerOnTwoWorkers();
   ASSERT_TRUE(compiler);
-  compiler->getCPUDevice()->getWorkQueue().setConcurrency(2);
   ASSERT_TRUE(canCompileDialectModuleInPieces(*compiler, false));
   mlir::OwningOpRef<mlir::ModuleOp> module = parse(makeDialectModule());
   ASSERT_TRUE(module);
@@ -258,15 +263,12 @@ TEST_F(SplitCodeGenerationTest, PiecesCutBeforeTranslationJoinToTheSymbolsOfTheW
     EXPECT_EQ(count, 1u) << std::get<0>(symbol);
   // The module is left as it was: it translates whole again.
   llvm::LLVMContext again;
-  EXPECT_TRUE(translateToLLVMIR(*module, again, options));
+  EXPECT_TRUE(translateToLLVMIR(*module, again, compiler->getOptions()));
 }
 
 TEST_F(SplitCodeGenerationTest, APieceThatFailsToTranslateLeavesTheModuleWhole) {
-  CompilationOptions options = hostOptions();
-  options.optimizationLevel = 0;
-  std::unique_ptr<ObjectCompiler> compiler = createCompiler(options);
+  std::unique_ptr<ObjectCompiler> compiler = createLevel0CompilerOnTwoWorkers();
   ASSERT_TRUE(compiler);
-  compiler->getCPUDevice()->getWorkQueue().setConcurrency(2);
   // A call of a function the module does not have fails the translation's
   // own check, in whichever piece holds main. The lowering does not verify
   // its result; neither does the parse here.
@@ -290,7 +292,7 @@ TEST_F(SplitCodeGenerationTest, APieceThatFailsToTranslateLeavesTheModuleWhole) 
     EXPECT_TRUE(compiler->definedSymbols.empty());
   }
   llvm::LLVMContext whole;
-  EXPECT_FALSE(translateToLLVMIR(*module, whole, options));
+  EXPECT_FALSE(translateToLLVMIR(*module, whole, compiler->getOptions()));
   EXPECT_EQ(diagnostics, 1u);
 }
 
@@ -318,11 +320,8 @@ TEST_F(SplitCodeGenerationTest, MembersOfAComdatStayInOnePiece) {
               "  llvm.comdat_selector @group any\n}\n" +
                   makeHeavyFunction("ca", "comdat(@__llvm_global_comdat::@group)") +
                   makeHeavyFunction("cb", "comdat(@__llvm_global_comdat::@group)"));
-  CompilationOptions options = hostOptions();
-  options.optimizationLevel = 0;
-  std::unique_ptr<ObjectCompiler> compiler = createCompiler(options);
+  std::unique_ptr<ObjectCompiler> compiler = createLevel0CompilerOnTwoWorkers();
   ASSERT_TRUE(compiler);
-  compiler->getCPUDevice()->getWorkQueue().setConcurrency(2);
   mlir::OwningOpRef<mlir::ModuleOp> module = parse(text);
   ASSERT_TRUE(module);
   auto objects = compileWholeAndCut(*compiler, *module);
@@ -376,11 +375,8 @@ TEST_F(SplitCodeGenerationTest, CallsIntoAnotherPieceArePassedAsWhole) {
       "  %byte = llvm.trunc %r7 : i64 to i8\n"
       "  llvm.call @fill(%out, %in, %byte) : (!llvm.ptr, !llvm.ptr, i8) -> ()\n");
   text.insert(text.find("llvm.func @puts"), callee);
-  CompilationOptions options = hostOptions();
-  options.optimizationLevel = 0;
-  std::unique_ptr<ObjectCompiler> compiler = createCompiler(options);
+  std::unique_ptr<ObjectCompiler> compiler = createLevel0CompilerOnTwoWorkers();
   ASSERT_TRUE(compiler);
-  compiler->getCPUDevice()->getWorkQueue().setConcurrency(2);
   mlir::OwningOpRef<mlir::ModuleOp> module = parse(text);
   ASSERT_TRUE(module);
   auto objects = compileWholeAndCut(*compiler, *module);
@@ -404,11 +400,8 @@ TEST_F(SplitCodeGenerationTest, AnInternalVariableWithoutAValueIsDefinedOnce) {
   llvm::StringRef counter = "llvm.mlir.global internal @counter(0 : i64) : i64";
   text.replace(text.find(counter), counter.size(),
                "llvm.mlir.global internal @counter() {addr_space = 0 : i32} : i64");
-  CompilationOptions options = hostOptions();
-  options.optimizationLevel = 0;
-  std::unique_ptr<ObjectCompiler> compiler = createCompiler(options);
+  std::unique_ptr<ObjectCompiler> compiler = createLevel0CompilerOnTwoWorkers();
   ASSERT_TRUE(compiler);
-  compiler->getCPUDevice()->getWorkQueue().setConcurrency(2);
   mlir::OwningOpRef<mlir::ModuleOp> module = parse(text);
   ASSERT_TRUE(module);
   std::optional<ErrorOr<RCRef<Buffer>>> pieces =

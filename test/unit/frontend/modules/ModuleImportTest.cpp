@@ -176,6 +176,10 @@ TEST(ModuleSearch, LinksBackUpAreWalkedOnceAndDepthIsBounded) {
 // The session's tables
 //===----------------------------------------------------------------------===//
 
+void writePackage(const TempTree &tree, llvm::StringRef file,
+                  llvm::StringRef text, mlir::MLIRContext &context,
+                  llvm::function_ref<void(mlir::ModuleOp)> edit, bool verify);
+
 class SessionTest : public ::testing::Test {
 protected:
   SessionTest() { context.allowUnregisteredDialects(); }
@@ -212,6 +216,27 @@ protected:
         *module, {}, {}, llvm::SMLoc(), nullptr);
     session->initRootModule(root);
     return root;
+  }
+
+  /// The loader of a session, rooted in a fresh module, that finds the
+  /// package "one" holding the module "deep", written into \p tree.
+  ReferencedDeclLoader &makeLoaderFindingOneDeep(TempTree &tree) {
+    writePackage(tree, "one.zelkpkg", R"mlir(
+      "lit.package"() ({
+        "lit.package"() ({}) {sym_name = "deep"} : () -> ()
+      }) {sym_name = "one"} : () -> ()
+    )mlir", context, /*edit=*/{}, /*verify=*/true);
+    makeSession(tree.at(""));
+    makeRoot();
+    return session->getReferencedDeclLoader();
+  }
+
+  /// The type of the struct \p leaf of the module \p root.
+  mlir::Type structTypeIn(llvm::StringRef root, llvm::StringRef leaf) {
+    return LIT::StructType::get(
+        mlir::SymbolRefAttr::get(&context, root,
+                                 {mlir::FlatSymbolRefAttr::get(&context, leaf)}),
+        {}, LIT::TypeSignatureType::getEmpty(&context));
   }
 
   mlir::MLIRContext context;
@@ -445,22 +470,9 @@ TEST_F(SessionTest, SymbolsOfImportedDeclarationsResolveThroughTheirModules) {
 // and function types included.
 TEST_F(SessionTest, ReferencedDeclChecksLookIntoWhatCanNameADeclaration) {
   TempTree tree;
-  writePackage(tree, "one.zelkpkg", R"mlir(
-    "lit.package"() ({
-      "lit.package"() ({}) {sym_name = "deep"} : () -> ()
-    }) {sym_name = "one"} : () -> ()
-  )mlir", context);
-  makeSession(tree.at(""));
-  makeRoot();
-  ReferencedDeclLoader &loader = session->getReferencedDeclLoader();
-  auto structType = [&](llvm::StringRef root, llvm::StringRef leaf) {
-    return LIT::StructType::get(
-        mlir::SymbolRefAttr::get(&context, root,
-                                 {mlir::FlatSymbolRefAttr::get(&context, leaf)}),
-        {}, LIT::TypeSignatureType::getEmpty(&context));
-  };
-  mlir::Type found = structType("one", "deep");
-  mlir::Type missing = structType("nowhere", "S");
+  ReferencedDeclLoader &loader = makeLoaderFindingOneDeep(tree);
+  mlir::Type found = structTypeIn("one", "deep");
+  mlir::Type missing = structTypeIn("nowhere", "S");
   mlir::Type i64 = mlir::IntegerType::get(&context, 64);
 
   EXPECT_TRUE(loader.checkAttr(mlir::StringAttr::get(&context, "text")));
@@ -488,22 +500,11 @@ TEST_F(SessionTest, ReferencedDeclChecksLookIntoWhatCanNameADeclaration) {
 // resolve are passed over wherever they stand.
 TEST_F(SessionTest, AnOperationsAttributesAreCheckedInTheirOrderByName) {
   TempTree tree;
-  writePackage(tree, "one.zelkpkg", R"mlir(
-    "lit.package"() ({
-      "lit.package"() ({}) {sym_name = "deep"} : () -> ()
-    }) {sym_name = "one"} : () -> ()
-  )mlir", context);
-  makeSession(tree.at(""));
-  makeRoot();
-  ReferencedDeclLoader &loader = session->getReferencedDeclLoader();
+  ReferencedDeclLoader &loader = makeLoaderFindingOneDeep(tree);
   // The type attribute of a struct of \p module; "one" is the module found.
   auto structIn = [&](llvm::StringRef module) -> mlir::Attribute {
-    return mlir::TypeAttr::get(LIT::StructType::get(
-        mlir::SymbolRefAttr::get(
-            &context, module,
-            {mlir::FlatSymbolRefAttr::get(&context,
-                                          module == "one" ? "deep" : "S")}),
-        {}, LIT::TypeSignatureType::getEmpty(&context)));
+    return mlir::TypeAttr::get(
+        structTypeIn(module, module == "one" ? "deep" : "S"));
   };
   struct Case {
     const char *what;
