@@ -131,7 +131,6 @@ struct PreparedFunction {
 };
 
 struct LowerPOPToLLVM : public V::ZADO::impl::LowerPOPToLLVMBase<LowerPOPToLLVM> {
-  explicit LowerPOPToLLVM(PluginManager *manager) : plugins(manager) {}
   LowerPOPToLLVM(const LowerPOPToLLVMOptions &options, PluginManager *manager)
       : LowerPOPToLLVMBase(options), plugins(manager) {}
 
@@ -706,10 +705,6 @@ void LowerPOPToLLVM::runOnOperation() {
   }
   if (failed(lowerFunction(op, *lowerings)))
     signalPassFailure();
-}
-
-std::unique_ptr<Pass> V::ZADO::createLowerPOPToLLVMPass(PluginManager *manager) {
-  return std::make_unique<LowerPOPToLLVM>(manager);
 }
 
 std::unique_ptr<Pass> V::ZADO::createLowerPOPToLLVMPass(PluginManager *manager,

@@ -366,10 +366,6 @@ struct LowerRuntimeClosures
 
 } // namespace
 
-std::unique_ptr<Pass> V::ZADO::createLowerRuntimeClosuresPass() {
-  return std::make_unique<LowerRuntimeClosures>();
-}
-
 std::unique_ptr<Pass>
 V::ZADO::createLowerRuntimeClosuresPass(bool lifetimeMarkers) {
   LowerRuntimeClosuresOptions options;

@@ -40,12 +40,11 @@ class StoreOp;
 } // namespace POP
 
 /// With a manager the pass uses it, which must outlive the pass and its
-/// clones; with null the pass opens the configured plug-ins itself.
-std::unique_ptr<mlir::Pass> createLowerPOPToLLVMPass(PluginManager *manager = nullptr);
-/// As above; without \p lifetimeMarkers no stack slot gets llvm lifetime
-/// markers.
-std::unique_ptr<mlir::Pass> createLowerPOPToLLVMPass(PluginManager *manager,
-                                                     bool lifetimeMarkers);
+/// clones; with null the pass opens the configured plug-ins itself. Without
+/// \p lifetimeMarkers no stack slot gets llvm lifetime markers.
+std::unique_ptr<mlir::Pass>
+createLowerPOPToLLVMPass(PluginManager *manager = nullptr,
+                         bool lifetimeMarkers = true);
 
 std::unique_ptr<mlir::Pass> createLowerControlFlowPass();
 
@@ -60,10 +59,10 @@ createCanonicalizeLoweredFunctionsPass(const mlir::GreedyRewriteConfig &config);
 /// erase is left without its pass.
 std::unique_ptr<mlir::Pass> createCSELoweredFunctionsPass();
 
-std::unique_ptr<mlir::Pass> createLowerRuntimeClosuresPass();
 /// Without \p lifetimeMarkers the capture slots get no llvm lifetime
 /// markers.
-std::unique_ptr<mlir::Pass> createLowerRuntimeClosuresPass(bool lifetimeMarkers);
+std::unique_ptr<mlir::Pass>
+createLowerRuntimeClosuresPass(bool lifetimeMarkers = true);
 
 std::unique_ptr<mlir::Pass> createLegalizePOPOperationsPass();
 
