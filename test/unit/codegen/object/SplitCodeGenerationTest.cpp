@@ -299,14 +299,20 @@ TEST_F(SplitCodeGenerationTest, APieceThatFailsToTranslateLeavesTheModuleWhole) 
 } // namespace
 
 namespace {
+/// Enough calls of the helper on `%x`, an i64, for the function that holds
+/// them to take a piece of its own.
+std::string makeHeavyBody() {
+  std::string text;
+  for (unsigned i = 0; i < 700; ++i)
+    text += "  %c" + std::to_string(i) + " = llvm.call @helper(%x) : (i64) -> i64\n";
+  return text;
+}
+
 /// A linkonce_odr function of \p attributes that calls the helper often
 /// enough to take a piece of its own.
 std::string makeHeavyFunction(llvm::StringRef name, llvm::StringRef attributes) {
-  std::string text = "llvm.func linkonce_odr @" + name.str() + "(%x: i64) -> i64 " +
-                     attributes.str() + " {\n";
-  for (unsigned i = 0; i < 700; ++i)
-    text += "  %c" + std::to_string(i) + " = llvm.call @helper(%x) : (i64) -> i64\n";
-  return text + "  llvm.return %x : i64\n}\n";
+  return "llvm.func linkonce_odr @" + name.str() + "(%x: i64) -> i64 " +
+         attributes.str() + " {\n" + makeHeavyBody() + "  llvm.return %x : i64\n}\n";
 }
 
 TEST_F(SplitCodeGenerationTest, MembersOfAComdatStayInOnePiece) {
@@ -364,10 +370,8 @@ TEST_F(SplitCodeGenerationTest, CallsIntoAnotherPieceArePassedAsWhole) {
       "llvm.func internal @fill(%out: !llvm.ptr {llvm.sret = !llvm.array<8 x i64>, "
       "llvm.noalias, llvm.nonnull}, %in: !llvm.ptr {llvm.byval = !llvm.array<8 x i64>, "
       "llvm.noundef}, %b: i8 {llvm.zeroext, llvm.noundef}) {\n"
-      "  %x = llvm.zext %b : i8 to i64\n";
-  for (unsigned i = 0; i < 700; ++i)
-    callee += "  %c" + std::to_string(i) + " = llvm.call @helper(%x) : (i64) -> i64\n";
-  callee += "  llvm.return\n}\n";
+      "  %x = llvm.zext %b : i8 to i64\n" +
+      makeHeavyBody() + "  llvm.return\n}\n";
   std::string text = makeDialectModule(
       "  %slots = llvm.mlir.constant(1 : i64) : i64\n"
       "  %out = llvm.alloca %slots x !llvm.array<8 x i64> : (i64) -> !llvm.ptr\n"
