@@ -166,6 +166,19 @@ protected:
       compiler->getCPUDevice()->getWorkQueue().setConcurrency(2);
     return compiler;
   }
+
+  /// compileWholeAndCut of the `llvm`-dialect module \p text, by such a
+  /// compiler.
+  std::optional<std::pair<RCRef<Buffer>, RCRef<Buffer>>>
+  compileLevel0WholeAndCut(const std::string &text) {
+    std::unique_ptr<ObjectCompiler> compiler = createLevel0CompilerOnTwoWorkers();
+    EXPECT_TRUE(compiler);
+    mlir::OwningOpRef<mlir::ModuleOp> module = parse(text);
+    EXPECT_TRUE(module);
+    if (!compiler || !module)
+      return std::nullopt;
+    return compileWholeAndCut(*compiler, *module);
+  }
 };
 
 TEST_F(SplitCodeGenerationTest, PiecesOnTwoWorkersJoinToTheSymbolsOfTheWholeObject) {
@@ -326,11 +339,7 @@ TEST_F(SplitCodeGenerationTest, MembersOfAComdatStayInOnePiece) {
               "  llvm.comdat_selector @group any\n}\n" +
                   makeHeavyFunction("ca", "comdat(@__llvm_global_comdat::@group)") +
                   makeHeavyFunction("cb", "comdat(@__llvm_global_comdat::@group)"));
-  std::unique_ptr<ObjectCompiler> compiler = createLevel0CompilerOnTwoWorkers();
-  ASSERT_TRUE(compiler);
-  mlir::OwningOpRef<mlir::ModuleOp> module = parse(text);
-  ASSERT_TRUE(module);
-  auto objects = compileWholeAndCut(*compiler, *module);
+  auto objects = compileLevel0WholeAndCut(text);
   ASSERT_TRUE(objects);
 
   SymbolTable split = readSymbolsOfSplit(*objects->first, *objects->second);
@@ -379,11 +388,7 @@ TEST_F(SplitCodeGenerationTest, CallsIntoAnotherPieceArePassedAsWhole) {
       "  %byte = llvm.trunc %r7 : i64 to i8\n"
       "  llvm.call @fill(%out, %in, %byte) : (!llvm.ptr, !llvm.ptr, i8) -> ()\n");
   text.insert(text.find("llvm.func @puts"), callee);
-  std::unique_ptr<ObjectCompiler> compiler = createLevel0CompilerOnTwoWorkers();
-  ASSERT_TRUE(compiler);
-  mlir::OwningOpRef<mlir::ModuleOp> module = parse(text);
-  ASSERT_TRUE(module);
-  auto objects = compileWholeAndCut(*compiler, *module);
+  auto objects = compileLevel0WholeAndCut(text);
   ASSERT_TRUE(objects);
 
   readSymbolsOfSplit(*objects->first, *objects->second);
