@@ -19,6 +19,7 @@
 #include "ZADO/dialects/zado/ZADOPassManagers.h"
 #include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/support/ir/InlineWalk.h"
 #include "ZADO/support/ir/KindSlots.h"
 #include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/transforms/FunctionGraph.h"
@@ -484,7 +485,8 @@ public:
   }
 
   void collect(Operation *root) {
-    root->walk([&](Operation *op) { collectOwn(op); });
+    auto visit = [&](Operation *op) { collectOwn(op); };
+    V::walkInLine<WalkOrder::PostOrder>(root, visit);
   }
 
   void collectOwn(Operation *op) {

@@ -15,6 +15,7 @@
 #include "ZADO/dialects/zado/ZADOParamOps.h"
 #include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/support/ir/InlineWalk.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -166,7 +167,10 @@ DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
     // The live set is the closure of the exported symbols under
     // reference, which does not depend on the order the elements are met
     // in: the attributes need not be sorted by name first.
-    symbol->walk([&](Operation *op) {
+    // Every operation of every live symbol is visited, each run of the
+    // pass: the visitor is called in line rather than through the walk's
+    // callback.
+    auto visitOp = [&](Operation *op) {
       // The discardable attributes as their dictionary, one element that
       // repeats from operation to operation.
       DictionaryAttr discardable = op->getRawDictionaryAttrs();
@@ -204,7 +208,8 @@ DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
       }
       visitOperationTypes(op, walkType);
       search.visitLocation(op->getLoc());
-    });
+    };
+    V::walkInLine<WalkOrder::PostOrder>(symbol, visitOp);
   }
   return live;
 }

@@ -20,6 +20,7 @@
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/interfaces/DebugScopeInterfaces.h"
 #include "ZADO/support/ir/ParallelWork.h"
+#include "ZADO/support/ir/InlineWalk.h"
 #include "ZADO/transforms/Passes.h"
 
 #include "mlir/IR/Threading.h"
@@ -94,10 +95,11 @@ private:
   void walk(Operation *op, SmallVectorImpl<size_t> &sizes) {
     if (isCheckedFunction(op)) {
       size_t size = 0;
-      op->walk<WalkOrder::PostOrder>([&](Operation *nested) {
+      auto visit = [&](Operation *nested) {
         ++size;
         take(nested, op);
-      });
+      };
+      V::walkInLine<WalkOrder::PostOrder>(op, visit);
       // The function itself is not among what it holds.
       sizes.push_back(size - 1);
       return;

@@ -13,6 +13,7 @@
 
 #include "ZADO/dialects/co/COOps.h"
 #include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/support/ir/InlineWalk.h"
 #include "ZADO/dialects/hlcf/HLCFOps.h"
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITNesting.h"
@@ -820,10 +821,14 @@ struct LowerSemanticCF
   void runOnOperation() override {
     SemanticCFLowering lowering;
     bool failed = false;
-    getOperation()->walk<WalkOrder::PostOrder>([&](LIT::FnOp fn) {
-      if (!lowering.lowerFunction(fn))
-        failed = true;
-    });
+    // Functions nest in bodies (closures), so every operation is visited:
+    // in line, rather than through the walk's callback.
+    auto visit = [&](Operation *op) {
+      if (auto fn = dyn_cast<LIT::FnOp>(op))
+        if (!lowering.lowerFunction(fn))
+          failed = true;
+    };
+    V::walkInLine<WalkOrder::PostOrder>(getOperation(), visit);
     if (failed)
       signalPassFailure();
   }
