@@ -360,6 +360,10 @@ static bool endsInOnlyReturn(InlineNode &callee) {
 void AutomaticInline::inlineNode(InlineNode &node, RunState &state) {
   if (node.invalid.load())
     return;
+  // One mapping serves every call site, emptied before each: a main that
+  // inlines thousands of small helpers would otherwise allocate and free a
+  // table for each of them.
+  IRMapping mapping;
   for (const FunctionNode::CallSite &site : node.callSites) {
     InlineNode &callee = asNode(site.callee);
     if (!isAlwaysInline(callee.level)) {
@@ -384,7 +388,7 @@ void AutomaticInline::inlineNode(InlineNode &node, RunState &state) {
       OpBuilder builder(call);
       DebugInfo::LineTableLocOp::create(builder, call->getLoc());
     }
-    IRMapping mapping;
+    mapping.clear();
     // A scope that is dissolved at once and whose locations stay as they
     // are is not made: the body goes straight in front of the call, as
     // dissolving would leave it.

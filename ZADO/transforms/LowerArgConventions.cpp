@@ -11,6 +11,7 @@
 #include "ZADO/transforms/ArgConventionLowering.h"
 #include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/support/ir/InlineWalk.h"
 #include "ZADO/support/ir/PassCopyState.h"
 #include "ZADO/transforms/Passes.h"
 #include "ZADO/transforms/PostElaborationUtils.h"
@@ -334,13 +335,16 @@ struct LowerArgConventions
 
     SmallVector<Operation *> calls;
     bool nestedModule = false;
-    func.walk([&](Operation *op) {
+    // This walk and the rewrite below visit every operation of the body:
+    // in line, rather than through the walk's callback.
+    auto collect = [&](Operation *op) {
       if (isa<CallOp, CallIndirectOp, V::ZADO::POP::ExternalCallOp,
               V::ZADO::CO::InvokeOp, V::ZADO::CO::HotInvokeOp>(op))
         calls.push_back(op);
       else if (isa<ModuleOp>(op))
         nestedModule = true;
-    });
+    };
+    V::walkInLine<WalkOrder::PostOrder>(func, collect);
     // A call's target is its function's unless a module lies between them;
     // the function's is looked up once. With a module inside, each
     // operation's nearest module below the function is found once: walking
@@ -384,13 +388,14 @@ struct LowerArgConventions
     // memo keeps outlive it.
     AttrTypeReplacer &replacer = lowering->get(target, limit);
     V::KeptPropertiesMemo kept;
-    func->walk([&](Operation *nested) {
+    auto rewrite = [&](Operation *nested) {
       V::replaceElementsIn(replacer, nested, /*replaceAttrs=*/true,
                            /*replaceLocs=*/true, /*replaceTypes=*/true,
                            [&](Attribute attr) { return lowering->keeps(attr); },
                            /*anyAttributeOrder=*/true, &kept, &*inherentReader,
                            [&](Type type) { return lowering->keeps(type); });
-    });
+    };
+    V::walkInLine<WalkOrder::PostOrder>(func, rewrite);
   }
 };
 

@@ -20,6 +20,7 @@
 #include "ZADO/transforms/Passes.h"
 #include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/support/ir/InlineWalk.h"
 #include "ZADO/transforms/PostElaborationUtils.h"
 
 #include "ZADO/dialects/co/CODialect.h"
@@ -1198,13 +1199,15 @@ bool needsLowering(ModuleOp module) {
             .hasFlag(FuncTypeFlags::Async))
       return true;
   HandleTypeSearch search;
-  WalkResult result = module->walk([&](Operation *op) {
+  // Every operation of a program without coroutines is visited: in line,
+  // rather than through the walk's callback.
+  auto visit = [&](Operation *op) {
     if (op->getDialect() && isa<CO::CODialect>(op->getDialect()))
       return WalkResult::interrupt();
     search.visitOperation(op);
     return search.found() ? WalkResult::interrupt() : WalkResult::advance();
-  });
-  return result.wasInterrupted();
+  };
+  return V::walkInLine<WalkOrder::PostOrder>(module, visit).wasInterrupted();
 }
 
 //===----------------------------------------------------------------------===//

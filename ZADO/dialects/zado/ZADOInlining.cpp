@@ -15,6 +15,7 @@
 
 #include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
 #include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
+#include "ZADO/support/ir/InlineWalk.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/IRMapping.h"
@@ -213,9 +214,10 @@ void V::ZADO::copyBodyInPlace(RewriterBase &rewriter, IRMapping &mapping,
   Location callLoc = call->getLoc();
   for (Operation &op : entry.without_terminator()) {
     Operation *copy = rewriter.clone(op, mapping);
-    copy->walk<WalkOrder::PreOrder>([&](Operation *nested) {
+    auto update = [&](Operation *nested) {
       return updateInlinedOp(nested, callLoc, rewriter);
-    });
+    };
+    V::walkInLine<WalkOrder::PreOrder>(copy, update);
   }
 }
 

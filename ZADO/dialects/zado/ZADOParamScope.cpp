@@ -13,6 +13,7 @@
 #include "ZADO/dialects/zado/ZADOParamScope.h"
 #include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/support/ir/InlineWalk.h"
 
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
@@ -523,12 +524,15 @@ LogicalResult ParamScopeVerifier::verifyScope(bool emitErrors,
   if (visitOp(region->getParentOp(), walker, pending, kinds).wasInterrupted())
     return failure();
   ops.clear();
+  // Every operation of the scope is visited: in line, rather than through
+  // the walk's callback.
+  auto visit = [&](Operation *op) {
+    ops.push_back(op);
+    return visitOp(op, walker, pending, kinds);
+  };
   for (Block &block : *region) {
     for (Operation &top : block) {
-      WalkResult walked = top.walk<WalkOrder::PreOrder>([&](Operation *op) {
-        ops.push_back(op);
-        return visitOp(op, walker, pending, kinds);
-      });
+      WalkResult walked = V::walkInLine<WalkOrder::PreOrder>(&top, visit);
       if (walked.wasInterrupted())
         return failure();
     }

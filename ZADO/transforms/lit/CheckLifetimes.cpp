@@ -370,7 +370,7 @@ void CheckLifetimes::checkFunctionLifetimes(DeclLookupContext &decls,
   DI::DISubprogramAttr subprogram = getFullSubprogram(function);
   state.subprogram = subprogram;
   state.trackValue(Value(), ValueDescription{});
-  function->walk<WalkOrder::PreOrder>([&](Operation *op) {
+  auto track = [&](Operation *op) {
     if (op == function)
       return WalkResult::advance();
     if (isa<FnOp, LIT::ClosureInitOp>(op))
@@ -389,7 +389,8 @@ void CheckLifetimes::checkFunctionLifetimes(DeclLookupContext &decls,
             state.trackValue(arg, info);
         }
     return WalkResult::advance();
-  });
+  };
+  V::walkInLine<WalkOrder::PreOrder>(function, track);
   auto funcType = dyn_cast_or_null<FuncType>(getFunctionTypeOf(function));
   PogListAttr pogs = funcType ? funcType.getPogList() : PogListAttr();
   OpBuilder entry = OpBuilder::atBlockBegin(&body);

@@ -8,6 +8,7 @@
 #include "ZADO/dialects/debuginfo/DebugInfoAttributes.h"
 #include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/support/ir/InlineWalk.h"
 #include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/dialects/debuginfo/Passes.h"
 
@@ -208,7 +209,9 @@ static bool holdsStrippedProperties(Stripper &stripper, Operation *op) {
 static void stripOperations(Operation *root, Stripper &stripper,
                             SmallVectorImpl<Operation *> *isolated) {
   AttrTypeReplacer &replacer = stripper.replacer;
-  root->walk<WalkOrder::PreOrder>([&](Operation *nested) {
+  // Every operation is visited: in line, rather than through the walk's
+  // callback. An operation erased here is skipped, as the walk allows.
+  auto strip = [&](Operation *nested) {
     Dialect *dialect = nested->getName().getDialect();
     if (dialect && llvm::isa<DebugInfoDialect>(dialect)) {
       nested->erase();
@@ -235,7 +238,8 @@ static void stripOperations(Operation *root, Stripper &stripper,
                          /*anyAttributeOrder=*/true, /*kept=*/nullptr,
                          &stripper.inherentReader);
     return WalkResult::advance();
-  });
+  };
+  V::walkInLine<WalkOrder::PreOrder>(root, strip);
 }
 
 void V::DebugInfo::stripDebugInfo(Operation *op, bool preserveLineTables) {
