@@ -276,10 +276,10 @@ generateSplitMachineCode(ObjectCompiler &compiler, LLVMModuleAndContext unit,
 
 namespace {
 /// The target machine of one piece with its subtarget built, made once: by
-/// a worker while the piece is translated, or by the piece itself when that
-/// worker has not begun. Both are otherwise made on the piece's own thread
-/// after its translation, which for main's piece is the critical path of
-/// the object phase.
+/// the thread that waits for the pieces, while they are translated, or by
+/// the piece itself when that thread has not come to it yet. Both are
+/// otherwise made on the piece's own thread after its translation, which
+/// for main's piece is the critical path of the object phase.
 class PieceMachine {
 public:
   PieceMachine(CompilationOptions options, bool isJIT, FunctionTarget target)
@@ -313,9 +313,11 @@ ErrorOr<RCRef<Buffer>> V::ZADO::generatePiecesOnWorkers(
   VLRT::CPUDevice *device = compiler.getCPUDevice();
   ProfileRegionPath phase = ProfileRegion::current();
   std::vector<AsyncValueRef> results;
+  std::vector<std::shared_ptr<PieceMachine>> machines;
   for (ModuleProducer &producer : producers) {
     auto pieceMachine = std::make_shared<PieceMachine>(
         compiler.getOptions(), compiler.getIsJIT(), target);
+    machines.push_back(pieceMachine);
     results.push_back(VLRT::runProducing<RCRef<Buffer>>(
         device, [&symbolMap, producer = std::move(producer), phase, optimize,
                  pieceMachine, &compiler, index = unsigned(results.size())](
@@ -347,10 +349,16 @@ ErrorOr<RCRef<Buffer>> V::ZADO::generatePiecesOnWorkers(
           producerReference.emplace<RCRef<Buffer>>(
               RCRef<Buffer>(std::move(output)));
         }));
-    // Queued after the piece, which starts first where workers are few.
-    if (device)
-      device->enqueue([pieceMachine] { (void)pieceMachine->get(); });
   }
+  // This thread has nothing else to do until the pieces are done. Queued
+  // on the device instead, each machine took a worker from a piece: with
+  // as many workers as pieces the last piece began only once the first
+  // machine was made, a few milliseconds late.
+  for (const std::shared_ptr<PieceMachine> &machine : machines)
+    (void)machine->get();
+  // Each machine goes with its piece, on that piece's worker, rather than
+  // after the join.
+  machines.clear();
   if (whileGenerating)
     whileGenerating();
   ErrorOr<llvm::SmallVector<RCRef<Buffer>>> objects = awaitObjects(results);

@@ -100,9 +100,9 @@ inline constexpr uint64_t kMinDialectPieceWeight = 25000;
 /// The object of the pieces \p producers make, each made, optimised with
 /// \p optimize and generated on a worker of the CPU device, their objects
 /// joined and the symbols of \p symbolMap made local again. The pieces'
-/// functions name \p target. Once every piece is on its way,
-/// \p whileGenerating, when given, runs on the calling thread, which
-/// otherwise only waits for them.
+/// functions name \p target. Once every piece is on its way, the calling
+/// thread makes the pieces' target machines, then runs \p whileGenerating
+/// when given; otherwise it only waits for the pieces.
 ErrorOr<RCRef<Buffer>>
 generatePiecesOnWorkers(ObjectCompiler &compiler,
                         std::vector<ModuleProducer> &producers,
