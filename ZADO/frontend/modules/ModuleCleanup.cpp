@@ -1062,9 +1062,17 @@ void V::ZADO::normalizeUseLists(mlir::ModuleOp module) {
   // values its regions define are ordered once all of them are numbered. A
   // walk of its own: through MLIR's, each operation would be a call behind
   // a function_ref, and one with regions a call per region besides.
+  // Only the users of a value of several uses are ever looked up: an
+  // operation is numbered as every one with operands is, but kept in the
+  // table only when one of its operands has another use (a use list is
+  // shuffled, never its operands changed, so that stays true).
   auto visit = [&](auto &self, mlir::Operation *op) -> void {
-    if (op->getNumOperands())
-      indices[op] = counter++;
+    if (op->getNumOperands()) {
+      uint32_t index = counter++;
+      if (llvm::any_of(op->getOperands(),
+                       [](mlir::Value value) { return !value.hasOneUse(); }))
+        indices[op] = index;
+    }
     if (op->getNumRegions() == 0)
       return;
     for (mlir::Region &region : op->getRegions())
