@@ -13,6 +13,7 @@
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/support/async/CPUDevice.h"
 #include "ZADO/support/config/Context.h"
+#include "ZADO/support/ir/InlineWalk.h"
 #include "ZADO/support/ir/ParallelWork.h"
 
 #include "mlir/IR/SymbolTable.h"
@@ -166,12 +167,15 @@ void FunctionGraph::collectEdges(CallFilter filter) {
       [&](size_t index) {
         FunctionNode *node = nodes[index].get();
         Region &body = node->function->getRegion(0);
+        // Every operation of the body is visited: in line, rather than
+        // through the walk's callback.
+        auto visit = [&](Operation *nested) {
+          if (FunctionNode *callee = filter(nested, *node))
+            node->callSites.push_back({nested, callee});
+        };
         for (Block &block : body)
           for (Operation &op : block)
-            op.walk<WalkOrder::PostOrder>([&](Operation *nested) {
-              if (FunctionNode *callee = filter(nested, *node))
-                node->callSites.push_back({nested, callee});
-            });
+            V::walkInLine<WalkOrder::PostOrder>(&op, visit);
       });
   for (auto [index, node] : llvm::enumerate(nodes))
     for (const FunctionNode::CallSite &site :
