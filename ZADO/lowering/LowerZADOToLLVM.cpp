@@ -743,14 +743,26 @@ bool scanBeforeConversion(ModuleOp module, bool decideIndex, bool gatherSlots,
       context, topLevel.size(), [] { return WorkerState(); },
       [&](size_t item, WorkerState &state) {
         Found &items = found[item];
+        // The calls of one block mostly follow each other: whether the
+        // symbol table around them is the module's is asked once per parent.
+        Operation *lastParent = nullptr;
+        bool lastParentInModuleTable = false;
+        auto inModuleTable = [&](Operation *op) {
+          Operation *parent = op->getParentOp();
+          if (parent != lastParent) {
+            lastParent = parent;
+            lastParentInModuleTable =
+                op->getParentWithTrait<OpTrait::SymbolTable>() == moduleOp;
+          }
+          return lastParentInModuleTable;
+        };
         auto gather = [&](Operation *op) {
           if (stops(op, items.plain))
             return WalkResult::interrupt();
           // A call's callee is looked up in the module.
           if (isAheadCandidate(op, decideIndex) &&
               isInModuleFunction(op, moduleOp) &&
-              (!isa<CallOp>(op) ||
-               op->getParentWithTrait<OpTrait::SymbolTable>() == moduleOp))
+              (!isa<CallOp>(op) || inModuleTable(op)))
             items.aheadCandidates.push_back(op);
           if (isFoldCandidate(op)) {
             items.candidates.push_back(op);
