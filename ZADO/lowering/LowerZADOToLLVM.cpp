@@ -477,7 +477,11 @@ void lowerAhead(Operation *function, ArrayRef<Operation *> candidates,
         slots.insert(op);
 
   // What goes ahead, and the lowered type and alignment of each access.
+  // Most candidates go ahead: the set is made large enough for them at
+  // once rather than grown through every size on the way (a large main
+  // holds thousands).
   DenseSet<Operation *> planned;
+  planned.reserve(candidates.size());
   DenseMap<Operation *, std::pair<Type, unsigned>> accesses;
   auto isPlanned = [&](Value value) {
     Operation *producer = value.getDefiningOp();
