@@ -38,7 +38,8 @@
 #include "llvm/ADT/SCCIterator.h"
 
 #include <array>
-#include <thread>
+#include <optional>
+#include <utility>
 
 namespace V::ZADO {
 #define GEN_PASS_DEF_AUTOMATICINLINE
@@ -195,6 +196,12 @@ private:
 
   FuncPipelineBuilder builder;
 };
+
+namespace {
+/// The run whose first verification of a function the current thread is
+/// doing, or null: that run's handler drops what the verifier emits.
+thread_local const void *quietVerification = nullptr;
+} // namespace
 
 struct AutomaticInline::RunState {
   std::optional<StringRef> marker;
@@ -441,16 +448,11 @@ void AutomaticInline::finishNode(InlineNode &node, RunState &state) {
     return finishDependents();
   }
   if (updateDebugInfo != DebugInfoUpdateMode::deferred) {
-    // Only this thread's diagnostics: other tasks keep reporting theirs.
-    std::thread::id self = std::this_thread::get_id();
-    bool invalid;
-    {
-      ScopedDiagnosticHandler swallow(
-          function->getContext(), [&](Diagnostic &) {
-            return success(std::this_thread::get_id() == self);
-          });
-      invalid = failed(verify(function));
-    }
+    // The first verification's diagnostics are dropped by the run's handler
+    // (see runOnOperation); other tasks keep reporting theirs.
+    const void *outer = std::exchange(quietVerification, &state);
+    bool invalid = failed(verify(function));
+    quietVerification = outer;
     if (invalid) {
       finishInlinedScope(function, std::nullopt, /*updateLocations=*/true,
                          /*canDissolve=*/false);
@@ -635,6 +637,14 @@ void AutomaticInline::runOnOperation() {
                  group,
                  passManagers,
                  held};
+  // One handler for the whole run, above the holder: registering one per
+  // function took the engine's lock, which every thread shares, twice for
+  // each function whose verification nearly always reports nothing.
+  std::optional<ScopedDiagnosticHandler> quiet;
+  if (updateDebugInfo != DebugInfoUpdateMode::deferred)
+    quiet.emplace(&getContext(), [&state](Diagnostic &) {
+      return success(quietVerification == &state);
+    });
   // The ready nodes are chosen before any task starts: a finished callee
   // enqueues its callers itself, and a caller whose count drops to zero
   // meanwhile must not be started a second time from here.
@@ -646,6 +656,7 @@ void AutomaticInline::runOnOperation() {
     group.enqueue([this, node, &state] { runNode(*node, state); });
   });
   group.wait();
+  quiet.reset();
 
   // On failure nothing is erased: a function may still be named somewhere
   // the pass has not looked.
