@@ -1,7 +1,7 @@
 //===- LargeOperationsFirst.cpp - Large functions start first on workers -===//
 //
-// The order is changed around each nested step by an instrumentation of the
-// pass manager, so the pipelines and their text (the key of a cached
+// The order is changed around each nested step by the context's handler of
+// pass executions, so the pipelines and their text (the key of a cached
 // transform) stay as they are. Passes nested on one operation may neither
 // read nor change its siblings, so where a sibling stands during the step
 // changes none of their results; only the diagnostics, which MLIR orders by
@@ -17,9 +17,9 @@
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/Pass/Pass.h"
-#include "mlir/Pass/PassInstrumentation.h"
 #include "mlir/Pass/PassManager.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/ThreadPool.h"
@@ -123,32 +123,62 @@ private:
   std::vector<std::pair<Operation *, Diagnostic>> held;
 };
 
-class LargeOperationsFirst : public PassInstrumentation {
+/// The contexts whose pass executions a LargeOperationsFirst handler sees.
+/// Never destroyed: a context may go during the process's exit.
+std::mutex &getInstalledMutex() {
+  static auto *mutex = new std::mutex;
+  return *mutex;
+}
+llvm::DenseSet<MLIRContext *> &getInstalled() {
+  static auto *installed = new llvm::DenseSet<MLIRContext *>;
+  return *installed;
+}
+
+class LargeOperationsFirst {
 public:
-  void runBeforePass(Pass *pass, Operation *op) override {
+  explicit LargeOperationsFirst(MLIRContext *context) : context(context) {}
+  /// The context is going, with its handler: a later context at the same
+  /// address installs its own.
+  ~LargeOperationsFirst() {
+    std::lock_guard<std::mutex> lock(getInstalledMutex());
+    getInstalled().erase(context);
+  }
+
+  /// Runs one pass on one operation.
+  void run(llvm::function_ref<void()> transform, const Pass &pass,
+           Operation *op) {
     if (ReorderedStep *step = active.load(std::memory_order_acquire);
         step && op->getParentOp() == step->getModule()) {
       step->startHolding();
       runningOn.emplace_back(step, op);
+      transform();
+      runningOn.pop_back();
       return;
     }
-    // Only on the module the pass manager runs on: the steps of modules
-    // nested in it may run on several workers at once.
+    // Only on a module that nothing holds: the steps of modules nested in
+    // it may run on several workers at once.
+    std::unique_ptr<ReorderedStep> step;
     if (llvm::isa<ModuleOp>(op) && !op->getParentOp() &&
-        V::isPipelineAdaptor(pass) && !active.load(std::memory_order_relaxed))
-      start(llvm::cast<ModuleOp>(op));
+        V::isPipelineAdaptor(&pass) && !active.load(std::memory_order_relaxed))
+      step = start(llvm::cast<ModuleOp>(op));
+    transform();
+    if (!step)
+      return;
+    // The step's workers are done: nothing else reads the step now.
+    active.store(nullptr, std::memory_order_release);
+    step->finish();
   }
-  void runAfterPass(Pass *pass, Operation *op) override { end(pass, op); }
-  void runAfterPassFailed(Pass *pass, Operation *op) override { end(pass, op); }
 
 private:
-  void start(ModuleOp module) {
-    MLIRContext *context = module.getContext();
+  /// The step of `module`'s nested pipelines, its large operations moved to
+  /// the front; null when they lead already, when there is only one thread,
+  /// or when another module's step holds the handler.
+  std::unique_ptr<ReorderedStep> start(ModuleOp module) {
     if (!context->isMultithreadingEnabled())
-      return;
+      return nullptr;
     size_t workers = context->getThreadPool().getMaxConcurrency();
     if (workers < 2)
-      return;
+      return nullptr;
     Block &body = *module.getBody();
     llvm::SmallVector<Operation *> items;
     for (Operation &item : body)
@@ -161,7 +191,7 @@ private:
              }))
       order.push_back(items[index]);
     if (order.empty())
-      return;
+      return nullptr;
     // Nothing to do when they already lead the body.
     Block::iterator it = body.begin();
     bool leading = true;
@@ -173,42 +203,46 @@ private:
       ++it;
     }
     if (leading)
-      return;
-    step = std::make_unique<ReorderedStep>(body, order);
+      return nullptr;
+    auto step = std::make_unique<ReorderedStep>(body, order);
+    ReorderedStep *none = nullptr;
+    if (!active.compare_exchange_strong(none, step.get(),
+                                        std::memory_order_acq_rel))
+      return nullptr;
     step->moveToFront();
-    active.store(step.get(), std::memory_order_release);
+    return step;
   }
 
-  void end(Pass *pass, Operation *op) {
-    ReorderedStep *current = active.load(std::memory_order_acquire);
-    if (!current)
-      return;
-    if (op->getParentOp() == current->getModule()) {
-      runningOn.pop_back();
-      return;
-    }
-    if (op != current->getModule() || !V::isPipelineAdaptor(pass))
-      return;
-    // The step's workers are done: nothing else reads the step now.
-    active.store(nullptr, std::memory_order_relaxed);
-    current->finish();
-    step.reset();
-  }
-
-  /// The step under way, set and cleared by the thread that runs the
+  MLIRContext *context;
+  /// The step under way, set and cleared by the thread that runs its
   /// adaptor, read by the workers that run its pipelines.
   std::atomic<ReorderedStep *> active{nullptr};
-  std::unique_ptr<ReorderedStep> step;
 };
 
 } // namespace
 
 void V::addLargeOperationsFirst(PassManager &pm) {
-  // On one thread nothing starts before anything else, and an instrumentation
-  // costs every pass the instrumentor's lock twice.
+  // On one thread nothing starts before anything else.
   MLIRContext *context = pm.getContext();
   if (!context->isMultithreadingEnabled() ||
       context->getThreadPool().getMaxConcurrency() < 2)
     return;
-  pm.addInstrumentation(std::make_unique<LargeOperationsFirst>());
+  // The steps are found among the context's pass executions, not by an
+  // instrumentation of the pass manager: MLIR calls every instrumentation
+  // of a pass manager under one lock, before and after each pass on each
+  // operation, and the small functions' passes on every worker waited for
+  // it. A context that has a handler of its own keeps its order.
+  std::lock_guard<std::mutex> lock(getInstalledMutex());
+  if (getInstalled().contains(context) || context->hasActionHandler())
+    return;
+  getInstalled().insert(context);
+  auto handler = std::make_shared<LargeOperationsFirst>(context);
+  context->registerActionHandler(
+      [handler](llvm::function_ref<void()> transform,
+                const tracing::Action &action) {
+        if (auto *execution = llvm::dyn_cast<PassExecutionAction>(&action))
+          handler->run(transform, execution->getPass(), execution->getOp());
+        else
+          transform();
+      });
 }

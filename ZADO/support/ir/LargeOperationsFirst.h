@@ -19,12 +19,14 @@ class PassManager;
 
 namespace V {
 
-/// Makes the pipelines that \p pm nests on the operations of a module start
-/// with the module's large operations when they run on several threads;
-/// nothing when the context has one thread now. The module's order is
-/// restored when the nested step ends, and the diagnostics of its
-/// operations come out in module order, as they do when the step runs in
-/// that order.
+/// Makes the pipelines nested on the operations of a module that nothing
+/// holds start with the module's large operations when they run on several
+/// threads: those of \p pm and of every later pass manager of its context,
+/// which this installs once, before the context's threads run passes;
+/// nothing when the context has one thread now, or handles pass executions
+/// itself. The module's order is restored when the nested step ends, and
+/// the diagnostics of its operations come out in module order, as they do
+/// when the step runs in that order.
 void addLargeOperationsFirst(mlir::PassManager &pm);
 
 /// Whether \p pass is the adaptor that runs a pass manager's nested

@@ -119,6 +119,42 @@ TEST(LargeOperationsFirstTest, LargeItemLeadsTheStepAndTheModuleAndDiagnosticsKe
   }
 }
 
+TEST(LargeOperationsFirstTest, LaterPassManagersOfTheContextShareTheOrder) {
+  // The second pass manager finds the order installed by the first; a
+  // context that handles pass executions itself keeps its own handler and
+  // the module's order.
+  for (bool foreign : {false, true}) {
+    MLIRContext context;
+    context.disableMultithreading(false);
+    context.printOpOnDiagnostic(false);
+    size_t foreignCalls = 0;
+    if (foreign)
+      context.registerActionHandler(
+          [&](function_ref<void()> transform, const tracing::Action &) {
+            ++foreignCalls;
+            transform();
+          });
+    ScopedDiagnosticHandler drop(&context,
+                                 [](Diagnostic &) { return success(); });
+    OwningOpRef<ModuleOp> module = buildModule(context);
+    for (int run = 0; run < 2; ++run) {
+      Seen seen;
+      PassManager pm(&context, ModuleOp::getOperationName(),
+                     OpPassManager::Nesting::Explicit);
+      pm.enableVerifier(false);
+      V::addLargeOperationsFirst(pm);
+      pm.nest<ModuleOp>().addPass(std::make_unique<ReportItem>(seen, ""));
+      EXPECT_TRUE(succeeded(pm.run(*module)));
+      EXPECT_EQ(seen.leaders.size(), 21u);
+      for (const std::string &leader : seen.leaders)
+        EXPECT_EQ(leader, foreign ? "a" : "z") << foreign << run;
+    }
+    // The foreign handler saw every pass execution: the adaptor and 21
+    // items, twice.
+    EXPECT_EQ(foreignCalls, foreign ? 44u : 0u);
+  }
+}
+
 TEST(LargeOperationsFirstTest, OneThreadKeepsTheModuleOrder) {
   MLIRContext context;
   context.disableMultithreading(true);
