@@ -647,10 +647,10 @@ V::ZADO::compileDialectModuleInPieces(ObjectCompiler &compiler,
           mustTailCalls ? std::optional<llvm::ArrayRef<LLVM::CallOp>>(*mustTailCalls)
                         : std::nullopt);
       translatingPiece = false;
-      // Only the lent functions stay in the piece, for their way back.
-      for (mlir::Operation &op : llvm::make_early_inc_range(*piece.getBody()))
-        if (!lent.contains(&op))
-          op.erase();
+      // What the piece holds besides its lent functions goes with it, on
+      // the thread that drops the pieces: erased here, main's hundreds of
+      // declarations cost its piece, the critical path, a walk and an erase
+      // each before its code could begin.
       if (!unit.module)
         translationFailed = true;
       done->emplace<bool>(unit.module != nullptr);
@@ -662,10 +662,11 @@ V::ZADO::compileDialectModuleInPieces(ObjectCompiler &compiler,
       return unit;
     });
   }
-  // Once every piece is translated, the module and what the pieces were lent
-  // are needed only where a translation failed (the whole module is then
-  // compiled): otherwise they are destroyed here, while the workers generate
-  // the pieces' code, rather than on the way from the object to the link.
+  // Once every piece is translated, the module and the pieces, with what
+  // they were lent, are needed only where a translation failed (the whole
+  // module is then compiled): otherwise they are destroyed here, while the
+  // workers generate the pieces' code, rather than on the way from the
+  // object to the link.
   bool dropped = false;
   auto dropModule = [&] {
     awaitAsyncValues(translated);
