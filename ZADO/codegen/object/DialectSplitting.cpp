@@ -294,16 +294,20 @@ DialectCut cutModule(mlir::ModuleOp module, unsigned maxPieces) {
 
   // The groups with functions, heaviest first (the first of equal ones in
   // module order), each to the piece that is lightest at that moment.
-  llvm::DenseMap<unsigned, uint64_t> groupWeight;
+  // By leader, an index of a definition: the sort compares thousands of
+  // pairs.
+  std::vector<uint64_t> groupWeight(definitions.size(), 0);
+  std::vector<bool> isLeader(definitions.size(), false);
   llvm::SmallVector<unsigned> leaders;
   for (auto [index, op] : llvm::enumerate(definitions)) {
     if (!llvm::isa<LLVM::LLVMFuncOp>(op))
       continue;
     unsigned leader = groups.getLeaderValue(index);
-    auto [entry, inserted] = groupWeight.try_emplace(leader, 0);
-    if (inserted)
+    if (!isLeader[leader]) {
+      isLeader[leader] = true;
       leaders.push_back(leader);
-    entry->second += weights[index];
+    }
+    groupWeight[leader] += weights[index];
   }
   std::stable_sort(leaders.begin(), leaders.end(), [&](unsigned a, unsigned b) {
     return groupWeight[a] > groupWeight[b];
