@@ -41,6 +41,8 @@ public:
   }
   /// Whether the cleanup would keep \p op, as found so far.
   bool reaches(mlir::Operation *op) const;
+  /// \p op, with what it holds, is about to be erased.
+  void forget(mlir::Operation *op);
 
 private:
   class Impl;
