@@ -9,6 +9,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/support/ir/InlineWalk.h"
 #include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/transforms/FunctionGraph.h"
@@ -68,7 +69,7 @@ struct InferFunctionAttrs : V::ZADO::impl::InferFunctionAttrsBase<InferFunctionA
     // Only a call of an intrinsic needs LLVM's context, whose construction
     // costs more than walking a small function: it is made at the first.
     std::optional<llvm::LLVMContext> llvmContext;
-    WalkResult result = node.function->walk([&](Operation *op) {
+    auto visit = [&](Operation *op) {
       if (isa<NVVM::BarrierOp, NVVM::Barrier0Op>(op))
         return WalkResult::interrupt();
       if (auto intrinsic = dyn_cast<POP::CallLLVMIntrinsicOp>(op)) {
@@ -83,7 +84,9 @@ struct InferFunctionAttrs : V::ZADO::impl::InferFunctionAttrsBase<InferFunctionA
         if (asNode(callee).convergent.load())
           return WalkResult::interrupt();
       return WalkResult::advance();
-    });
+    };
+    WalkResult result =
+        V::walkInLine<WalkOrder::PostOrder>(node.function, visit);
     if (!result.wasInterrupted())
       return false;
     node.convergent.store(true);

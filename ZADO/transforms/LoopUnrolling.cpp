@@ -8,6 +8,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/support/ir/InlineWalk.h"
 #include "ZADO/dialects/hlcf/HLCFOps.h"
 #include "ZADO/dialects/zado/ZADOFuncOps.h"
 #include "ZADO/transforms/Passes.h"
@@ -184,8 +185,11 @@ struct LoopUnrolling
 
   void runOnOperation() override {
     loops.clear();
-    getOperation()->walk<WalkOrder::PreOrder>(
-        [&](ForOp loop) { loops.push_back(loop); });
+    auto collect = [&](Operation *op) {
+      if (auto loop = dyn_cast<ForOp>(op))
+        loops.push_back(loop);
+    };
+    V::walkInLine<WalkOrder::PreOrder>(getOperation(), collect);
     // Inner loops first: an outer loop then copies their unrolled code.
     for (ForOp loop : llvm::reverse(loops)) {
       std::optional<uint64_t> count = loop.getTripCount();

@@ -7,6 +7,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/support/ir/InlineWalk.h"
 #include "ZADO/transforms/Passes.h"
 #include "ZADO/transforms/PostElaborationUtils.h"
 
@@ -91,7 +92,11 @@ struct LowerLoops : V::ZADO::impl::LowerLoopsBase<LowerLoops> {
   void runOnOperation() override {
     // Post-order: an inner loop is lowered before the loop around it.
     SmallVector<ForOp> loops;
-    getOperation().walk([&](ForOp forOp) { loops.push_back(forOp); });
+    auto collect = [&](Operation *op) {
+      if (auto forOp = dyn_cast<ForOp>(op))
+        loops.push_back(forOp);
+    };
+    V::walkInLine<WalkOrder::PostOrder>(getOperation(), collect);
     for (ForOp forOp : loops)
       lowerForOp(forOp);
   }

@@ -9,6 +9,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/support/ir/InlineWalk.h"
 #include "ZADO/transforms/Passes.h"
 #include "ZADO/transforms/PostElaborationUtils.h"
 
@@ -375,10 +376,11 @@ struct RaiseForLoops : V::ZADO::impl::RaiseForLoopsBase<RaiseForLoops> {
     exits.clear();
     stack.clear();
     loops.clear();
-    getOperation()->walk<WalkOrder::PreOrder>([&](Operation *op) {
+    auto visit = [&](Operation *op) {
       collect(op);
       return isa<LoopOp>(op) ? WalkResult::skip() : WalkResult::advance();
-    });
+    };
+    V::walkInLine<WalkOrder::PreOrder>(getOperation(), visit);
 
     DominanceInfo &dominance = getAnalysis<DominanceInfo>();
     Recognizer recognizer(dominance);

@@ -10,6 +10,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/support/ir/InlineWalk.h"
 #include "ZADO/dialects/debuginfo/DebugInfoOps.h"
 #include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/dialects/zado/ZADODataOps.h"
@@ -497,9 +498,11 @@ struct SROA : public V::ZADO::impl::SROABase<SROA> {
       eraseList.clear();
       // New allocations go before the one examined, which the post-order
       // walk has passed: the next sweep examines them.
-      getOperation()->walk([&](POP::StackAllocationOp allocation) {
-        changed |= splitter.splitAllocation(allocation);
-      });
+      auto visit = [&](Operation *op) {
+        if (auto allocation = dyn_cast<POP::StackAllocationOp>(op))
+          changed |= splitter.splitAllocation(allocation);
+      };
+      V::walkInLine<WalkOrder::PostOrder>(getOperation(), visit);
       for (Operation *op : eraseList)
         op->erase();
     }
