@@ -129,16 +129,20 @@ void V::runWorkers(MLIRContext *context, size_t count, size_t workers,
   std::optional<HeldItemDiagnostics> ordered;
   if (!held)
     held = &ordered.emplace(context, count);
+  auto takeFrom = [&](size_t worker, size_t slot) {
+    for (; slot < count; slot = next.fetch_add(1))
+      run(worker, order.empty() ? slot : order[slot]);
+  };
+  // The calling thread is worker 0 and takes the first item before any
+  // other worker can start: the largest, when the order puts the large
+  // items first (a program's main). A long body runs about twice as fast
+  // on the thread that waits as on a worker beside the other tasks, and
+  // taken by a worker it would leave the caller waiting for it.
+  size_t first = next.fetch_add(1);
   llvm::ThreadPoolTaskGroup group(context->getThreadPool());
-  for (size_t worker = 0; worker < workers; ++worker)
-    group.async([&, worker] {
-      for (;;) {
-        size_t slot = next.fetch_add(1);
-        if (slot >= count)
-          break;
-        run(worker, order.empty() ? slot : order[slot]);
-      }
-    });
+  for (size_t worker = 1; worker < workers; ++worker)
+    group.async([&, worker] { takeFrom(worker, next.fetch_add(1)); });
+  takeFrom(0, first);
   group.wait();
   if (ordered)
     ordered->emitAll();

@@ -94,9 +94,10 @@ size_t countOperationsUpTo(::mlir::Region &region, size_t limit);
 /// being below `workers`, which is `getWorkerCount(context, count)`. With
 /// one worker the items run in order on the calling thread. With several,
 /// the workers take the items in `order` when it is given (a permutation of
-/// the indices, see `orderLargeItemsFirst`), else in item order; the work
-/// of one item must then depend neither on the work of others nor on which
-/// items its worker ran before it. The items' diagnostics are held in
+/// the indices, see `orderLargeItemsFirst`), else in item order, the
+/// calling thread being worker 0 and taking the first; the work of one item
+/// must then depend neither on the work of others nor on which items its
+/// worker ran before it. The items' diagnostics are held in
 /// `held` when given, else they come out in item order as the workers end.
 void runWorkers(::mlir::MLIRContext *context, size_t count, size_t workers,
                 ::llvm::function_ref<void(size_t worker, size_t index)> work,
