@@ -464,8 +464,8 @@ public:
     completedOps = log;
   }
   /// While set, \p search is told of each operation erased with its
-  /// declarations.
-  void setErasureWatcher(KeptWitnessSearch *search) { erasureWatcher = search; }
+  /// declarations and of each declaration made.
+  void setChangeWatcher(KeptWitnessSearch *search) { changeWatcher = search; }
   /// Resolves \p node completely, then the first declaration of each of its
   /// members (in table order, failures not stopping the walk), then its
   /// pending wildcard imports; nothing more when \p node itself fails.
@@ -685,7 +685,7 @@ private:
   /// Declarations being resolved, each with the use that asked for it.
   llvm::MapVector<DeclNode *, llvm::SMLoc> resolutionStack;
   llvm::SmallVectorImpl<mlir::Operation *> *completedOps = nullptr;
-  KeptWitnessSearch *erasureWatcher = nullptr;
+  KeptWitnessSearch *changeWatcher = nullptr;
   DeclNode *currentDecl = nullptr;
   uint64_t extensionGeneration = 0;
   bool sourceExtensions = false;

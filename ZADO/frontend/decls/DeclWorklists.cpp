@@ -43,8 +43,8 @@ bool V::ZADO::isOnDemandDeclKind(mlir::Operation *op) {
 }
 
 void DeclResolver::eraseOpWithDecls(mlir::Operation *op, bool markInvalid) {
-  if (erasureWatcher)
-    erasureWatcher->forget(op);
+  if (changeWatcher)
+    changeWatcher->noteChange(op);
   auto &sourceNames = session.getSharedState().sourceNames;
   op->walk<mlir::WalkOrder::PostOrder>([&](mlir::Operation *nested) {
     if (DeclNode *decl = forgetOp(nested); decl && markInvalid)
@@ -172,7 +172,7 @@ void DeclResolver::resolveRemainingDecls(mlir::Operation *main,
     search.emplace(main, llvm::cast<mlir::ModuleOp>(prunedModule),
                    /*closureTraits=*/true);
     setCompletedOps(&completed);
-    setErasureWatcher(&*search);
+    setChangeWatcher(&*search);
   }
   auto waitForUse = [&](DeclNode *node) {
     mlir::Operation *op = node->getOp();
@@ -235,5 +235,5 @@ void DeclResolver::resolveRemainingDecls(mlir::Operation *main,
            (search && completeKeptWitnesses(*search, waitingWitnesses,
                                              waitingDecls)));
   setCompletedOps(nullptr);
-  setErasureWatcher(nullptr);
+  setChangeWatcher(nullptr);
 }

@@ -112,7 +112,7 @@ public:
   /// examined again.
   void step(llvm::ArrayRef<mlir::Operation *> grown) {
     // The main module is complete before the first step, and its roots and
-    // imports found then hold until one of its declarations is completed
+    // imports found then hold until a declaration of it is made, completed
     // or erased.
     if (stepped && !mainChanged)
       mainChanged = llvm::any_of(
@@ -154,8 +154,9 @@ public:
   /// Whether what has been examined so far reaches \p op.
   bool isLive(mlir::Operation *op) const { return live.contains(op); }
 
-  /// In a trial, \p op is about to be erased.
-  void forget(mlir::Operation *op) {
+  /// In a trial, \p op is about to be erased, or a declaration was just made
+  /// in it or of it.
+  void noteChange(mlir::Operation *op) {
     if (main == op || main->isAncestor(op))
       mainChanged = true;
   }
@@ -1063,8 +1064,8 @@ bool V::ZADO::KeptWitnessSearch::reaches(mlir::Operation *op) const {
   return impl->isLive(op);
 }
 
-void V::ZADO::KeptWitnessSearch::forget(mlir::Operation *op) {
-  impl->forget(op);
+void V::ZADO::KeptWitnessSearch::noteChange(mlir::Operation *op) {
+  impl->noteChange(op);
 }
 
 void V::ZADO::KeptWitnessSearch::update(

@@ -127,7 +127,7 @@ TEST_F(ModuleCleanupTest, SearchRereadsTheMainModuleOnceItChanged) {
     llvm::SmallVector<mlir::Operation *, 1> grown;
     if (byErasure) {
       mlir::Operation *gone = &body.back();
-      search.forget(gone);
+      search.noteChange(gone);
       gone->erase();
     } else {
       grown.push_back(late);
