@@ -8,7 +8,6 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/frontend/decls/DeclResolver.h"
-#include "ZADO/frontend/modules/ModuleCleanup.h"
 #include "ZADO/frontend/session/SharedParseState.h"
 #include "ZADO/frontend/conformance/ConformanceCheck.h"
 #include "ZADO/frontend/members/ImplicitMembers.h"
@@ -374,12 +373,6 @@ DeclNode *DeclResolver::allocate(mlir::Operation *op, mlir::Attribute value,
   allDecls.push_back(node);
   if (op)
     declsByOp.try_emplace(op, node);
-  if (changeWatcher) {
-    if (op)
-      changeWatcher->noteChange(op);
-    if (parent && parent->getOp())
-      changeWatcher->noteChange(parent->getOp());
-  }
   // A name bound to a value that already failed checking is not reported
   // again.
   if (auto typed = llvm::dyn_cast_or_null<mlir::TypedAttr>(value))

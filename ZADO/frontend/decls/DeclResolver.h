@@ -463,9 +463,6 @@ public:
   void setCompletedOps(llvm::SmallVectorImpl<mlir::Operation *> *log) {
     completedOps = log;
   }
-  /// While set, \p search is told of each operation erased with its
-  /// declarations and of each declaration made.
-  void setChangeWatcher(KeptWitnessSearch *search) { changeWatcher = search; }
   /// Resolves \p node completely, then the first declaration of each of its
   /// members (in table order, failures not stopping the walk), then its
   /// pending wildcard imports; nothing more when \p node itself fails.
@@ -685,7 +682,6 @@ private:
   /// Declarations being resolved, each with the use that asked for it.
   llvm::MapVector<DeclNode *, llvm::SMLoc> resolutionStack;
   llvm::SmallVectorImpl<mlir::Operation *> *completedOps = nullptr;
-  KeptWitnessSearch *changeWatcher = nullptr;
   DeclNode *currentDecl = nullptr;
   uint64_t extensionGeneration = 0;
   bool sourceExtensions = false;

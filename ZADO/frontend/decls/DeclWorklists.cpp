@@ -43,8 +43,6 @@ bool V::ZADO::isOnDemandDeclKind(mlir::Operation *op) {
 }
 
 void DeclResolver::eraseOpWithDecls(mlir::Operation *op, bool markInvalid) {
-  if (changeWatcher)
-    changeWatcher->noteChange(op);
   auto &sourceNames = session.getSharedState().sourceNames;
   op->walk<mlir::WalkOrder::PostOrder>([&](mlir::Operation *nested) {
     if (DeclNode *decl = forgetOp(nested); decl && markInvalid)
@@ -172,7 +170,6 @@ void DeclResolver::resolveRemainingDecls(mlir::Operation *main,
     search.emplace(main, llvm::cast<mlir::ModuleOp>(prunedModule),
                    /*closureTraits=*/true);
     setCompletedOps(&completed);
-    setChangeWatcher(&*search);
   }
   auto waitForUse = [&](DeclNode *node) {
     mlir::Operation *op = node->getOp();
@@ -235,5 +232,4 @@ void DeclResolver::resolveRemainingDecls(mlir::Operation *main,
            (search && completeKeptWitnesses(*search, waitingWitnesses,
                                              waitingDecls)));
   setCompletedOps(nullptr);
-  setChangeWatcher(nullptr);
 }

@@ -111,17 +111,6 @@ public:
   /// follow then is followed again, and a live operation that grew is
   /// examined again.
   void step(llvm::ArrayRef<mlir::Operation *> grown) {
-    // The main module is complete before the first step, and its roots and
-    // imports found then hold until a declaration of it is made, completed
-    // or erased.
-    if (stepped && !mainChanged)
-      mainChanged = llvm::any_of(
-          grown, [&](mlir::Operation *op) { return main->isAncestor(op); });
-    if (mainChanged) {
-      mainImports.reset();
-      mainRootsMarked = false;
-      mainChanged = false;
-    }
     // Scopes may have gained symbols since the tables were built.
     symbolTables.emplace();
     lookupOnly.clear();
@@ -153,13 +142,6 @@ public:
 
   /// Whether what has been examined so far reaches \p op.
   bool isLive(mlir::Operation *op) const { return live.contains(op); }
-
-  /// In a trial, \p op is about to be erased, or a declaration was just made
-  /// in it or of it.
-  void noteChange(mlir::Operation *op) {
-    if (main == op || main->isAncestor(op))
-      mainChanged = true;
-  }
 
 private:
   /// Visits each distinct attribute and type reachable from what it is
@@ -254,8 +236,6 @@ private:
     // declaration of a package being precompiled, whose bodies name the
     // session's function thunks at the module's top level: those must be
     // reached to go into the file beside the package.
-    // A later step of a trial finds the same roots in an unchanged main
-    // module, all of them live since the first.
     auto markRoot = [&](mlir::Operation *op) {
       if (isLookupOnly(op))
         return mlir::WalkResult::skip();
@@ -263,9 +243,7 @@ private:
         markLive(op);
       return mlir::WalkResult::advance();
     };
-    if (!mainRootsMarked)
-      V::walkInLine<mlir::WalkOrder::PreOrder>(main, markRoot);
-    mainRootsMarked = witnessed != nullptr;
+    V::walkInLine<mlir::WalkOrder::PreOrder>(main, markRoot);
     if (is(main, names.package)) {
       markLive(main);
       // The package keeps its functions' bodies, whose closures name the
@@ -666,17 +644,8 @@ private:
                 op->getAttr("targetStruct")))
           extensions[target].push_back(op);
       if (op == main) {
-        if (is(op, names.package))
-          return mlir::WalkResult::skip();
-        if (!mainImports) {
-          size_t first = erased.size();
+        if (!is(op, names.package))
           collectMainImports(op, erased);
-          // A trial's later steps take them from here.
-          if (witnessed)
-            mainImports.emplace(erased.begin() + first, erased.end());
-        } else {
-          erased.append(mainImports->begin(), mainImports->end());
-        }
         return mlir::WalkResult::skip();
       }
       if (isImportOp(op) || is(op, names.aliasDecl)) {
@@ -984,11 +953,6 @@ private:
   V::KindSlots<bool> inheritsKinds;
   std::vector<std::pair<mlir::SymbolRefAttr, bool>> unreached;
   bool stepped = false;
-  /// In a trial, the imports of the main module and whether its roots are
-  /// marked, as the first step found them; whether it has changed since.
-  std::optional<std::vector<mlir::Operation *>> mainImports;
-  bool mainRootsMarked = false;
-  bool mainChanged = false;
   llvm::DenseMap<mlir::Attribute, llvm::SmallVector<mlir::Operation *, 1>>
       extensions;
   llvm::SmallPtrSet<mlir::Operation *, 32> live;
@@ -1062,10 +1026,6 @@ V::ZADO::KeptWitnessSearch::~KeptWitnessSearch() = default;
 
 bool V::ZADO::KeptWitnessSearch::reaches(mlir::Operation *op) const {
   return impl->isLive(op);
-}
-
-void V::ZADO::KeptWitnessSearch::noteChange(mlir::Operation *op) {
-  impl->noteChange(op);
 }
 
 void V::ZADO::KeptWitnessSearch::update(

@@ -41,9 +41,6 @@ public:
   }
   /// Whether the cleanup would keep \p op, as found so far.
   bool reaches(mlir::Operation *op) const;
-  /// \p op, with what it holds, is about to be erased, or a declaration was
-  /// just made in it or of it.
-  void noteChange(mlir::Operation *op);
 
 private:
   class Impl;

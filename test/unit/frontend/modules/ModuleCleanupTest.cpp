@@ -89,55 +89,6 @@ TEST_F(ModuleCleanupTest, ReferenceThroughAScopeWithoutABody) {
   EXPECT_EQ(symbols(*module), (std::vector<std::string>{"main", "main"}));
 }
 
-// The search's later steps read the main module's roots again only once a
-// declaration of it has been completed or erased since the last step.
-TEST_F(ModuleCleanupTest, SearchRereadsTheMainModuleOnceItChanged) {
-  for (bool byErasure : {false, true}) {
-    SCOPED_TRACE(byErasure ? "erased" : "completed");
-    auto module = parse(R"mlir(
-      "lit.file_module"() ({
-        func.func private @main() attributes {uses = @other::@a}
-        func.func private @gone()
-      }) {sym_name = "main"} : () -> ()
-      module @other {
-        func.func private @a()
-        func.func private @b()
-      }
-    )mlir");
-    ASSERT_TRUE(module);
-    mlir::Operation *main = &module->getBody()->front();
-    auto other = llvm::cast<mlir::ModuleOp>(module->getBody()->back());
-    mlir::Operation *a = &other.getBody()->front();
-    mlir::Operation *b = &other.getBody()->back();
-    KeptWitnessSearch search(main, *module, /*closureTraits=*/true);
-    search.update({});
-    EXPECT_TRUE(search.reaches(a));
-    EXPECT_FALSE(search.reaches(b));
-
-    mlir::Block &body = main->getRegion(0).front();
-    mlir::OpBuilder builder = mlir::OpBuilder::atBlockBegin(&body);
-    auto late =
-        mlir::func::FuncOp::create(builder, builder.getUnknownLoc(), "late",
-                                   builder.getFunctionType({}, {}));
-    late.setPrivate();
-    late->setAttr("uses",
-                  mlir::SymbolRefAttr::get(builder.getStringAttr("other"),
-                                           {mlir::FlatSymbolRefAttr::get(
-                                               builder.getStringAttr("b"))}));
-    llvm::SmallVector<mlir::Operation *, 1> grown;
-    if (byErasure) {
-      mlir::Operation *gone = &body.back();
-      search.noteChange(gone);
-      gone->erase();
-    } else {
-      grown.push_back(late);
-    }
-    search.update(grown);
-    EXPECT_TRUE(search.reaches(late));
-    EXPECT_TRUE(search.reaches(b));
-  }
-}
-
 TEST_F(ModuleCleanupTest, UseListsFollowProgramOrder) {
   auto module = parse(R"mlir(
     func.func @f() {
