@@ -367,9 +367,11 @@ static bool endsInOnlyReturn(InlineNode &callee) {
 void AutomaticInline::inlineNode(InlineNode &node, RunState &state) {
   if (node.invalid.load())
     return;
-  // One mapping serves every call site, emptied before each: a main that
-  // inlines thousands of small helpers would otherwise allocate and free a
-  // table for each of them.
+  // One mapping serves every call site: a main that inlines thousands of
+  // small helpers would otherwise allocate and free a table for each of
+  // them. Only its values are emptied before each (IRMapping::clear keeps
+  // the blocks and operations it mapped); nothing here looks those up, as
+  // cloning a region maps each of its blocks before it uses them.
   IRMapping mapping;
   for (const FunctionNode::CallSite &site : node.callSites) {
     InlineNode &callee = asNode(site.callee);
