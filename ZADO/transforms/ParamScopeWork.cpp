@@ -31,7 +31,6 @@ void V::ZADO::forEachWithCollector(
   if (sizeUpTo)
     order = V::orderLargeItemsFirst(workers, count, sizeUpTo);
   std::vector<ParamScopeWalkCache> copies(workers - 1, shared);
-  std::atomic<size_t> next{0};
   // The lowest item whose work stopped the run. Items after it may have
   // started on other threads before it failed; one thread would not have
   // run them, so their diagnostics are dropped. Every item before it runs
@@ -39,34 +38,23 @@ void V::ZADO::forEachWithCollector(
   // it is still taken after the stop.
   std::atomic<size_t> firstStop{count};
   V::HeldItemDiagnostics held(context, count);
-  auto takeFrom = [&](size_t worker, size_t slot) {
-    ParamScopeWalkCache &cache = worker == 0 ? shared : copies[worker - 1];
-    for (; slot < count; slot = next.fetch_add(1)) {
-      size_t index = order.empty() ? slot : order[slot];
-      if (index > firstStop.load()) {
-        // In item order nothing after the stop is left to run.
-        if (order.empty())
-          break;
-        continue;
-      }
-      bool keepGoing = true;
-      held.runHolding(index, [&] { keepGoing = work(index, cache); });
-      if (keepGoing)
-        continue;
-      size_t seen = firstStop.load();
-      while (index < seen && !firstStop.compare_exchange_weak(seen, index)) {
-      }
-    }
-  };
   // The calling thread is worker 0 and takes the first item (the largest,
-  // when ordered by size) before any other worker can start, as runWorkers
-  // does.
-  size_t first = next.fetch_add(1);
-  llvm::ThreadPoolTaskGroup group(context->getThreadPool());
-  for (size_t worker = 1; worker < workers; ++worker)
-    group.async([&, worker] { takeFrom(worker, next.fetch_add(1)); });
-  takeFrom(0, first);
-  group.wait();
+  // when ordered by size).
+  V::takeSlots(context, count, workers, [&](size_t worker, size_t slot) {
+    size_t index = order.empty() ? slot : order[slot];
+    // In item order nothing after the stop is left to run.
+    if (index > firstStop.load())
+      return !order.empty();
+    ParamScopeWalkCache &cache = worker == 0 ? shared : copies[worker - 1];
+    bool keepGoing = true;
+    held.runHolding(index, [&] { keepGoing = work(index, cache); });
+    if (keepGoing)
+      return true;
+    size_t seen = firstStop.load();
+    while (index < seen && !firstStop.compare_exchange_weak(seen, index)) {
+    }
+    return true;
+  });
   size_t end = std::min(count, firstStop.load() + 1);
   for (size_t index = 0; index < end; ++index)
     held.emit(index);

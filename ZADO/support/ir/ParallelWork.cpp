@@ -104,6 +104,21 @@ V::orderLargeOperationsFirst(size_t workers, llvm::ArrayRef<Operation *> ops) {
                               });
 }
 
+void V::takeSlots(MLIRContext *context, size_t count, size_t workers,
+                  llvm::function_ref<bool(size_t, size_t)> take) {
+  std::atomic<size_t> next{1};
+  auto takeFrom = [&](size_t worker, size_t slot) {
+    for (; slot < count; slot = next.fetch_add(1))
+      if (!take(worker, slot))
+        return;
+  };
+  llvm::ThreadPoolTaskGroup group(context->getThreadPool());
+  for (size_t worker = 1; worker < workers; ++worker)
+    group.async([&, worker] { takeFrom(worker, next.fetch_add(1)); });
+  takeFrom(0, 0);
+  group.wait();
+}
+
 void V::runWorkers(MLIRContext *context, size_t count, size_t workers,
                    llvm::function_ref<void(size_t, size_t)> work,
                    HeldItemDiagnostics *held, llvm::ArrayRef<size_t> order) {
@@ -120,7 +135,6 @@ void V::runWorkers(MLIRContext *context, size_t count, size_t workers,
       run(0, index);
     return;
   }
-  std::atomic<size_t> next{0};
   // Without a holder of the caller's, the items' diagnostics are held here
   // and shown in item order once the workers end. The holder finds an item
   // through a thread-local mark: no lock and no thread id per item, where a
@@ -129,21 +143,10 @@ void V::runWorkers(MLIRContext *context, size_t count, size_t workers,
   std::optional<HeldItemDiagnostics> ordered;
   if (!held)
     held = &ordered.emplace(context, count);
-  auto takeFrom = [&](size_t worker, size_t slot) {
-    for (; slot < count; slot = next.fetch_add(1))
-      run(worker, order.empty() ? slot : order[slot]);
-  };
-  // The calling thread is worker 0 and takes the first item before any
-  // other worker can start: the largest, when the order puts the large
-  // items first (a program's main). A long body runs about twice as fast
-  // on the thread that waits as on a worker beside the other tasks, and
-  // taken by a worker it would leave the caller waiting for it.
-  size_t first = next.fetch_add(1);
-  llvm::ThreadPoolTaskGroup group(context->getThreadPool());
-  for (size_t worker = 1; worker < workers; ++worker)
-    group.async([&, worker] { takeFrom(worker, next.fetch_add(1)); });
-  takeFrom(0, first);
-  group.wait();
+  takeSlots(context, count, workers, [&](size_t worker, size_t slot) {
+    run(worker, order.empty() ? slot : order[slot]);
+    return true;
+  });
   if (ordered)
     ordered->emitAll();
 }

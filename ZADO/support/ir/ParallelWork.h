@@ -90,6 +90,16 @@ findLargeItems(size_t workers, size_t count,
 size_t countOperationsUpTo(::mlir::Operation *op, size_t limit);
 size_t countOperationsUpTo(::mlir::Region &region, size_t limit);
 
+/// Hands the slots [0, count) out to `workers` threads of the context's
+/// pool: the calling thread is worker 0 and takes slot 0 before any other
+/// worker is queued, then every worker takes the next free slot, until none
+/// is left or `take(worker, slot)` returns false for it. A long item (the
+/// first, when the slots are ordered largest first) runs about twice as
+/// fast on the thread that waits as on a worker beside the other tasks, and
+/// taken by a worker it would leave the caller waiting for it.
+void takeSlots(::mlir::MLIRContext *context, size_t count, size_t workers,
+               ::llvm::function_ref<bool(size_t worker, size_t slot)> take);
+
 /// Runs `work(worker, index)` once for each index in [0, count), `worker`
 /// being below `workers`, which is `getWorkerCount(context, count)`. With
 /// one worker the items run in order on the calling thread. With several,

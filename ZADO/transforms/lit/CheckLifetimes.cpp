@@ -492,25 +492,16 @@ void CheckLifetimes::runOnOperation() {
         numWorkers, numGroups, [&](size_t item, size_t limit) {
           return std::min(sizes[item], limit);
         });
-    std::atomic<size_t> next{0};
     ParallelDiagnosticHandler handler(context);
-    auto takeFrom = [&](unsigned worker, size_t slot) {
-      for (; slot < numGroups; slot = next.fetch_add(1)) {
-        size_t item = order.empty() ? slot : order[slot];
-        handler.setOrderIDForThread(item);
-        checkGroup(contexts[worker], groups[item]);
-        handler.eraseOrderIDForThread();
-      }
-    };
-    // The pass's thread is worker 0 and takes the first group (the largest)
-    // before any other worker can start: a long body runs about twice as
-    // fast there as on a worker beside the other tasks.
-    size_t firstSlot = next.fetch_add(1);
-    llvm::ThreadPoolTaskGroup tasks(context->getThreadPool());
-    for (unsigned worker = 1; worker < numWorkers; ++worker)
-      tasks.async([&, worker] { takeFrom(worker, next.fetch_add(1)); });
-    takeFrom(0, firstSlot);
-    tasks.wait();
+    // The pass's thread is worker 0 and takes the first group (the largest).
+    V::takeSlots(context, numGroups, numWorkers,
+                 [&](size_t worker, size_t slot) {
+                   size_t item = order.empty() ? slot : order[slot];
+                   handler.setOrderIDForThread(item);
+                   checkGroup(contexts[worker], groups[item]);
+                   handler.eraseOrderIDForThread();
+                   return true;
+                 });
   }
   if (failed)
     signalPassFailure();
