@@ -34,7 +34,7 @@ LLVMOperationMaker::LLVMOperationMaker(MLIRContext *context)
           context, LLVM::FastmathFlags::contract)),
       notAtomic(LLVM::AtomicOrderingAttr::get(
           context, LLVM::AtomicOrdering::not_atomic)),
-      unit(UnitAttr::get(context)) {
+      unit(UnitAttr::get(context)), noAttributes(DictionaryAttr::get(context)) {
   using LLVM::tailcallkind::TailCallKind;
   for (TailCallKind kind : {TailCallKind::None, TailCallKind::Tail,
                             TailCallKind::MustTail, TailCallKind::NoTail})
@@ -43,6 +43,18 @@ LLVMOperationMaker::LLVMOperationMaker(MLIRContext *context)
   Builder builder(context);
   for (unsigned log = 0; log < alignments.size(); ++log)
     alignments[log] = builder.getI64IntegerAttr(int64_t(1) << log);
+}
+
+Operation *LLVMOperationMaker::insertNew(OpBuilder &builder, Location loc,
+                                         OperationName name,
+                                         TypeRange results,
+                                         ValueRange operands,
+                                         void *properties,
+                                         unsigned numRegions) const {
+  return builder.insert(Operation::create(loc, name, results, operands,
+                                          noAttributes,
+                                          OpaqueProperties(properties),
+                                          /*successors=*/{}, numRegions));
 }
 
 IntegerAttr LLVMOperationMaker::getAlignment(unsigned alignment) const {
@@ -75,24 +87,21 @@ LLVM::CallOp LLVMOperationMaker::createCall(
     OpBuilder &builder, Location loc, TypeRange results,
     FlatSymbolRefAttr callee, ValueRange args,
     LLVM::tailcallkind::TailCallKind tailKind) const {
-  OperationState state(loc, callName);
-  state.addOperands(args);
-  auto &properties = state.getOrAddProperties<LLVM::CallOp::Properties>();
+  LLVM::CallOp::Properties properties;
   properties.op_bundle_sizes = noBundleSizes;
   properties.operandSegmentSizes = {static_cast<int32_t>(args.size()), 0};
   properties.callee = callee;
   properties.fastmathFlags = noFastmath;
   properties.CConv = cCallingConvention;
   properties.TailCallKind = getTailCallKind(tailKind);
-  state.addTypes(results);
-  return cast<LLVM::CallOp>(builder.create(state));
+  return cast<LLVM::CallOp>(
+      insertNew(builder, loc, callName, results, args, &properties));
 }
 
 LLVM::LLVMFuncOp LLVMOperationMaker::createFunction(
     OpBuilder &builder, Location loc, StringAttr name,
     LLVM::LLVMFunctionType type, LLVM::linkage::Linkage linkage) const {
-  OperationState state(loc, functionName);
-  auto &properties = state.getOrAddProperties<LLVM::LLVMFuncOp::Properties>();
+  LLVM::LLVMFuncOp::Properties properties;
   properties.sym_name = name;
   properties.function_type = TypeAttr::get(type);
   properties.linkage = linkage == LLVM::linkage::Linkage::External
@@ -101,16 +110,15 @@ LLVM::LLVMFuncOp LLVMOperationMaker::createFunction(
                            ? internalLinkage
                            : LLVM::LinkageAttr::get(context, linkage);
   properties.CConv = cCallingConvention;
-  state.addRegion();
-  return cast<LLVM::LLVMFuncOp>(builder.create(state));
+  return cast<LLVM::LLVMFuncOp>(insertNew(builder, loc, functionName, {}, {},
+                                          &properties, /*numRegions=*/1));
 }
 
 LLVM::ReturnOp LLVMOperationMaker::createReturn(OpBuilder &builder,
                                                 Location loc,
                                                 ValueRange operands) const {
-  OperationState state(loc, returnName);
-  LLVM::ReturnOp::build(builder, state, operands);
-  return cast<LLVM::ReturnOp>(builder.create(state));
+  return cast<LLVM::ReturnOp>(
+      insertNew(builder, loc, returnName, {}, operands, nullptr));
 }
 
 LLVM::LifetimeStartOp
@@ -132,19 +140,17 @@ LLVM::LifetimeEndOp LLVMOperationMaker::createLifetimeEnd(OpBuilder &builder,
 LLVM::ConstantOp LLVMOperationMaker::createConstant(OpBuilder &builder,
                                                     Location loc, Type type,
                                                     Attribute value) const {
-  OperationState state(loc, constantName);
-  state.getOrAddProperties<LLVM::ConstantOp::Properties>().value = value;
-  state.addTypes(type);
-  return cast<LLVM::ConstantOp>(builder.create(state));
+  LLVM::ConstantOp::Properties properties;
+  properties.value = value;
+  return cast<LLVM::ConstantOp>(
+      insertNew(builder, loc, constantName, type, {}, &properties));
 }
 
 LLVM::LoadOp LLVMOperationMaker::createLoad(
     OpBuilder &builder, Location loc, Type type, Value address,
     unsigned alignment, bool isVolatile, bool isNonTemporal, bool isInvariant,
     LLVM::AtomicOrdering ordering, StringRef syncscope) const {
-  OperationState state(loc, loadName);
-  state.addOperands(address);
-  auto &properties = state.getOrAddProperties<LLVM::LoadOp::Properties>();
+  LLVM::LoadOp::Properties properties;
   properties.alignment = getAlignment(alignment);
   if (isVolatile)
     properties.volatile_ = unit;
@@ -155,17 +161,15 @@ LLVM::LoadOp LLVMOperationMaker::createLoad(
   properties.ordering = getOrdering(ordering);
   if (!syncscope.empty())
     properties.syncscope = StringAttr::get(context, syncscope);
-  state.addTypes(type);
-  return cast<LLVM::LoadOp>(builder.create(state));
+  return cast<LLVM::LoadOp>(
+      insertNew(builder, loc, loadName, type, address, &properties));
 }
 
 LLVM::StoreOp LLVMOperationMaker::createStore(
     OpBuilder &builder, Location loc, Value value, Value address,
     unsigned alignment, bool isVolatile, bool isNonTemporal,
     LLVM::AtomicOrdering ordering, StringRef syncscope) const {
-  OperationState state(loc, storeName);
-  state.addOperands({value, address});
-  auto &properties = state.getOrAddProperties<LLVM::StoreOp::Properties>();
+  LLVM::StoreOp::Properties properties;
   properties.alignment = getAlignment(alignment);
   if (isVolatile)
     properties.volatile_ = unit;
@@ -174,7 +178,8 @@ LLVM::StoreOp LLVMOperationMaker::createStore(
   properties.ordering = getOrdering(ordering);
   if (!syncscope.empty())
     properties.syncscope = StringAttr::get(context, syncscope);
-  return cast<LLVM::StoreOp>(builder.create(state));
+  return cast<LLVM::StoreOp>(insertNew(builder, loc, storeName, {},
+                                       {value, address}, &properties));
 }
 
 template <typename ArithOp>
@@ -188,9 +193,11 @@ ArithOp LLVMOperationMaker::createIntegerArith(OpBuilder &builder, Location loc,
   OperationName name = std::is_same_v<ArithOp, LLVM::AddOp>   ? addName
                        : std::is_same_v<ArithOp, LLVM::SubOp> ? subName
                                                               : mulName;
-  OperationState state(loc, name);
-  ArithOp::build(builder, state, type, lhs, rhs);
-  return cast<ArithOp>(builder.create(state));
+  // No overflow flags, as the builder of a type and two operands sets.
+  typename ArithOp::Properties properties;
+  properties.overflowFlags = LLVM::IntegerOverflowFlags::none;
+  return cast<ArithOp>(
+      insertNew(builder, loc, name, type, {lhs, rhs}, &properties));
 }
 
 template LLVM::AddOp

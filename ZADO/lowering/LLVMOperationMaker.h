@@ -88,6 +88,17 @@ public:
                                               mlir::Value slot) const;
 
 private:
+  /// A new operation of \p name with the given properties (copied) and no
+  /// attribute besides them, inserted at the builder's point, as
+  /// OpBuilder::create of an OperationState holding the same makes it. That
+  /// path lists and uniques the state's (empty) attributes twice on the
+  /// way; these operations carry all they have in their properties, and
+  /// none of them populates default attributes.
+  mlir::Operation *insertNew(mlir::OpBuilder &builder, mlir::Location loc,
+                             mlir::OperationName name,
+                             mlir::TypeRange results,
+                             mlir::ValueRange operands, void *properties,
+                             unsigned numRegions = 0) const;
   mlir::IntegerAttr getAlignment(unsigned alignment) const;
   mlir::LLVM::AtomicOrderingAttr
   getOrdering(mlir::LLVM::AtomicOrdering ordering) const;
@@ -114,6 +125,7 @@ private:
   mlir::LLVM::FastmathFlagsAttr contractFastmath;
   mlir::LLVM::AtomicOrderingAttr notAtomic;
   mlir::UnitAttr unit;
+  mlir::DictionaryAttr noAttributes;
   /// By tail-call kind.
   std::array<mlir::LLVM::TailCallKindAttr, 4> tailCallKinds;
   /// The alignments of 1, 2, 4, ... 64 bytes, by their logarithm.
