@@ -514,8 +514,8 @@ struct ReassociateChain : public OpRewritePattern<BinaryOp> {
         continue;
       }
       rewriter.setInsertionPoint(link);
-      Value combined = rewriter.createOrFold<BinaryOp>(link->getLoc(),
-                                                       constant, link.getRhs());
+      Value combined = combineConstants(rewriter, link->getLoc(), constant,
+                                        link.getRhs());
       rewriter.replaceOpWithNewOp<BinaryOp>(link, root, combined);
       constant = combined;
     }
@@ -545,6 +545,27 @@ struct ReassociateChain : public OpRewritePattern<BinaryOp> {
         index::ConstantOp::create(rewriter, op.getLoc(), total.getSExtValue());
     rewriter.replaceOpWithNewOp<BinaryOp>(op, lhs, constant);
     return success();
+  }
+
+  /// The step of \p lhs by \p rhs, two index constants, as the builder's
+  /// createOrFold makes it: a new constant of the combined value at \p loc,
+  /// as the dialect materialises the fold. That costs a step built, folded
+  /// and erased for each link; an add or a multiplication neither of whose
+  /// constants is one the step folds with can only fold into the combined
+  /// constant, which is made directly. Any other case keeps createOrFold,
+  /// whose fold may give an operand instead.
+  static Value combineConstants(PatternRewriter &rewriter, Location loc,
+                                Value lhs, Value rhs) {
+    if constexpr (std::is_same_v<BinaryOp, index::AddOp> ||
+                  std::is_same_v<BinaryOp, index::MulOp>) {
+      APInt lhsValue = getIntegerConstant(lhs), rhsValue = getIntegerConstant(rhs);
+      if (lhs != rhs && !isTrivial(lhsValue) && !isTrivial(rhsValue)) {
+        auto value = IntegerAttr::get(rewriter.getIndexType(),
+                                      combine(lhsValue, rhsValue));
+        return index::ConstantOp::create(rewriter, loc, value);
+      }
+    }
+    return rewriter.createOrFold<BinaryOp>(loc, lhs, rhs);
   }
 
   static APInt getIntegerConstant(Value value) {
