@@ -148,8 +148,13 @@ Type TypeSignatureType::rebuildFromSubElements(Type type,
 
 LIT::StructType LIT::StructType::get(SymbolRefAttr symbol, ArrayRef<TypedAttr> params,
                            TypeSignatureType signature) {
-  MLIRContext *context = symbol.getContext();
-  auto symbolAttr = SymbolAttr::get(symbol);
+  return getWithSymbol(SymbolAttr::get(symbol), params, signature);
+}
+
+LIT::StructType LIT::StructType::getWithSymbol(SymbolAttr symbolAttr,
+                                               ArrayRef<TypedAttr> params,
+                                               TypeSignatureType signature) {
+  MLIRContext *context = symbolAttr.getContext();
   SmallVector<TypedAttr> desugared;
   bool changed = false;
   for (TypedAttr param : params) {
@@ -218,7 +223,7 @@ Type LIT::StructType::rebuildFromSubElements(Type type, ArrayRef<Attribute> attr
     params.push_back(param);
   }
   // The replaced `canonical` is not used: the builder derives it anew.
-  return get(symbol.getValue(), params, signature);
+  return getWithSymbol(symbol, params, signature);
 }
 
 Type LIT::StructType::getDesugaredType() const {

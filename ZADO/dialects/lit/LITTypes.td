@@ -79,6 +79,11 @@ def LIT_StructType : LIT_Type<"Struct", "struct",
     StructType rebindParams(::llvm::ArrayRef<::mlir::TypedAttr> values) const;
     /// The type with the unbound parameters, in order, bound to `values`.
     StructType bindUnboundParams(::llvm::ArrayRef<::mlir::TypedAttr> values) const;
+    /// The builder's result for the symbol already wrapped: a rebuild
+    /// keeps its symbol, which need not be uniqued again.
+    static StructType getWithSymbol(SymbolAttr symbol,
+                                    ::llvm::ArrayRef<::mlir::TypedAttr> params,
+                                    TypeSignatureType signature);
     /// Up to which sugar kind a value of this type already shows how it was
     /// written.
     static std::optional<unsigned> getValueSugarKind(StructType type,
