@@ -326,9 +326,10 @@ TypedAttr V::ZADO::LIT::buildFunctionRefAttr(FnOp fn, ParamBinder *binder,
   }
 
   SymbolRefAttr symbol = getQualifiedSymbolRef(fn);
-  auto unbound = SymbolConstantAttr::get(context, symbol, {}, full);
+  // The type of the function's unbound reference is `full`: the binding
+  // reads nothing else of it, so the reference itself is not built.
   auto type = dyn_cast_or_null<FuncTypeGeneratorType>(
-      BindParamsAttr::computeType(unbound, given, {}, evaluator));
+      BindParamsAttr::computeTypeFor(full, given, {}, evaluator));
   if (!type)
     return {};
   return SymbolConstantAttr::get(context, symbol, given, type);

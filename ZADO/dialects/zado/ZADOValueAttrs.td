@@ -31,6 +31,12 @@ def ZADO_BindParamsAttr : ZADO_Attr<"BindParams", "bind_params",
                                     ::llvm::ArrayRef<::mlir::TypedAttr> params,
                                     ::mlir::DenseBoolArrayAttr mask,
                                     ParamEvalContext *evaluator = nullptr);
+    /// computeType for a generator of type `generatorType`: the binding
+    /// reads nothing of the generator but its type.
+    static ::mlir::Type computeTypeFor(::mlir::Type generatorType,
+                                       ::llvm::ArrayRef<::mlir::TypedAttr> params,
+                                       ::mlir::DenseBoolArrayAttr mask,
+                                       ParamEvalContext *evaluator = nullptr);
     /// Binds with simplification: literal generators are applied, nested
     /// bindings merge, symbol constants take the values, and a generator
     /// left with nothing open becomes its body.

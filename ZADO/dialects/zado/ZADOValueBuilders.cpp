@@ -257,12 +257,12 @@ TypedAttr GeneratorAttr::getBodyOutsideScope() const {
 
 /// The generator type left after the binding, before it is resolved to what
 /// the generator produces.
-static GeneratorType bindGeneratorTypeOf(TypedAttr generator,
+static GeneratorType bindGeneratorTypeOf(Type generatorType,
                                          ArrayRef<TypedAttr> values,
                                          DenseBoolArrayAttr mask,
                                          ParamEvalContext *evaluator) {
   auto type = dyn_cast<GeneratorType>(
-      stripSugarFromParamType(generator.getType(), /*aliasesOnly=*/false));
+      stripSugarFromParamType(generatorType, /*aliasesOnly=*/false));
   if (!type)
     return {};
   if (values.empty() && (!mask || mask.empty()))
@@ -281,8 +281,15 @@ static GeneratorType bindGeneratorTypeOf(TypedAttr generator,
 Type BindParamsAttr::computeType(TypedAttr generator, ArrayRef<TypedAttr> values,
                                  DenseBoolArrayAttr mask,
                                  ParamEvalContext *evaluator) {
+  return computeTypeFor(generator.getType(), values, mask, evaluator);
+}
+
+Type BindParamsAttr::computeTypeFor(Type generatorType,
+                                    ArrayRef<TypedAttr> values,
+                                    DenseBoolArrayAttr mask,
+                                    ParamEvalContext *evaluator) {
   GeneratorType residual =
-      bindGeneratorTypeOf(generator, values, mask, evaluator);
+      bindGeneratorTypeOf(generatorType, values, mask, evaluator);
   if (!residual)
     return {};
   PogListAttr pogs = residual.getPogList();
