@@ -11,6 +11,8 @@
 #include "ZADO/dialects/pop/POPOps.h"
 
 #include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADODialectOf.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
 
 #include "mlir/IR/Builders.h"
 
@@ -24,6 +26,14 @@ using namespace V::ZADO::POP;
 #include "ZADO/dialects/pop/POPEnums.cpp.inc"
 
 void POPDialect::initialize() {
+  // An exact integer literal holds a number and nothing else: walks for
+  // parameters take it as it is.
+  registerParamFreeLeafAttrKind(TypeID::get<IntLiteralAttr>());
+  // zado, which pop depends on, is loaded first: its memos are found from
+  // pop's attributes and types (the literal types every substitution of a
+  // literal value meets) without a lookup by name.
+  addInterface<ZADOCompanionInterface>(
+      getContext()->getLoadedDialect<ZADODialect>());
   registerAttributes();
   registerTypes();
   registerOperations();

@@ -13,15 +13,46 @@
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinDialect.h"
 
+#include "llvm/Support/ErrorHandling.h"
+
+#include <array>
+#include <atomic>
 #include <type_traits>
 
 using namespace mlir;
 
 namespace V::ZADO {
 
+namespace {
+/// The registered leaf kinds, filled from the front; read on every step of
+/// every walk, so a short array of plain loads rather than a table.
+constexpr size_t kMaxLeafAttrKinds = 4;
+std::array<std::atomic<const void *>, kMaxLeafAttrKinds> leafAttrKinds{};
+} // namespace
+
+void registerParamFreeLeafAttrKind(TypeID kind) {
+  const void *id = kind.getAsOpaquePointer();
+  for (std::atomic<const void *> &slot : leafAttrKinds) {
+    const void *expected = nullptr;
+    if (slot.compare_exchange_strong(expected, id) || expected == id)
+      return;
+  }
+  llvm::report_fatal_error("too many parameter-free leaf attribute kinds");
+}
+
 bool isParamFreeAttrKind(Attribute attr) {
-  return isa<NoneAttr, IntegerAttr, FloatAttr, DTypeConstantAttr,
-             TargetParamAttr, MLIROpAttr>(attr);
+  if (isa<NoneAttr, IntegerAttr, FloatAttr, DTypeConstantAttr, TargetParamAttr,
+          MLIROpAttr>(attr))
+    return true;
+  const void *id = attr.getTypeID().getAsOpaquePointer();
+  for (const std::atomic<const void *> &slot : leafAttrKinds) {
+    const void *kind = slot.load(std::memory_order_acquire);
+    if (!kind)
+      return false;
+    if (kind == id)
+      return true;
+  }
+  return false;
 }
 
 bool isParamFreeTypeKind(Type type) {

@@ -23,8 +23,14 @@
 namespace V::ZADO {
 
 /// Attribute kinds that can never hold a parameter reference: none, builtin
-/// integers and floats, DType constants, targets and MLIR op values.
+/// integers and floats, DType constants, targets and MLIR op values, and the
+/// leaf kinds of later dialects registered below.
 bool isParamFreeAttrKind(::mlir::Attribute attr);
+/// Registers an attribute kind of a dialect built over this one whose values
+/// hold plain data and no attribute or type (a literal's exact number): it
+/// is parameter-free like the kinds above. Called while that dialect loads;
+/// a handful of kinds fit.
+void registerParamFreeLeafAttrKind(::mlir::TypeID kind);
 /// Type kinds that can never hold a parameter reference: the type-of-type
 /// singletons, DType, string, none, target, build info, builtin integers and
 /// floats.

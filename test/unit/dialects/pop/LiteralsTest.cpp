@@ -10,6 +10,7 @@
 #include "POPTestSupport.h"
 
 #include "ZADO/dialects/pop/POPLiterals.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/support/ir/WideInt.h"
 
 #include "llvm/ADT/StringExtras.h"
@@ -73,6 +74,21 @@ TEST_F(POPLiteralsTest, IntegerArithmetic) {
   EXPECT_FALSE(evaluateIntLiteralBin(IntLiteralBinKind::pow, wide(3), wide(1) << 40));
   EXPECT_TRUE(evaluateIntLiteralCmp(IntLiteralCmpPred::lt, wide(-1), *big));
   EXPECT_FALSE(evaluateIntLiteralCmp(IntLiteralCmpPred::ge, wide(-1), *big));
+}
+
+// Walks for parameters take an integer literal as it is, without looking
+// into it: sound only while it holds nothing to look into. An expression
+// over literals may hold a reference and is walked.
+TEST_F(POPLiteralsTest, IntegerLiteralIsParameterFreeLeaf) {
+  auto literal = IntLiteralAttr::getMinimal(&context, wide(1000));
+  unsigned subElements = 0;
+  literal.walkImmediateSubElements([&](Attribute) { ++subElements; },
+                                   [&](Type) { ++subElements; });
+  EXPECT_EQ(subElements, 0u);
+  EXPECT_TRUE(isParamFreeAttrKind(literal));
+  EXPECT_FALSE(isParamFreeAttrKind(
+      attr("#pop.int_literal_bin<add #pop.int_literal<1>, "
+           "#zado.param.index.ref<0, 0> : !pop.int_literal>")));
 }
 
 TEST_F(POPLiteralsTest, FloatSpecialValues) {
