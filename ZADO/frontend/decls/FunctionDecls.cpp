@@ -149,13 +149,14 @@ static void setResolvedSignature(LIT::FnOp fn, mlir::StringAttr name,
                                  FuncTypeGeneratorType generator,
                                  const ResolvedParamList &paramList,
                                  ResolvedSignature &signature,
-                                 const SignatureSyntax &signatureSyntax) {
+                                 const SignatureSyntax &signatureSyntax,
+                                 SymbolTypeTexts &typeTexts) {
   llvm::SmallVector<ParamDeclAttr> allParams(paramList.paramDecls);
   llvm::append_range(allParams, signature.implicitOrigins);
   fn.setParamsAttr(ParamDeclArrayAttr::get(fn.getContext(), allParams));
   fn.setFunctionType(signature.getFunctionType());
   fn.setFuncTypeGenerator(generator);
-  fn.setSymNameAttr(buildFnSymbolName(name, parent, generator));
+  fn.setSymNameAttr(buildFnSymbolName(name, parent, generator, &typeTexts));
   fn.setSourceNameAttr(name);
   if (signatureSyntax.result.convention == ParamConvention::Out &&
       signatureSyntax.result.name)
@@ -309,7 +310,7 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
     return false;
 
   setResolvedSignature(fn, name, parent, generator, paramList, signature,
-                       signatureSyntax);
+                       signatureSyntax, session.symbolTypeTexts);
   if (mlir::Operation *previous = insertDeclOp(fn, node))
     checkRedefinition(session, *this, node, fn, llvm::cast<LIT::FnOp>(previous),
                       name);

@@ -114,7 +114,8 @@ LIT::FnOp V::ZADO::buildSynthesizedFnOp(ParserSession &session,
     return {};
 
   mlir::StringAttr symName =
-      buildFnSymbolName(shape.name, parent, fullGenerator);
+      buildFnSymbolName(shape.name, parent, fullGenerator,
+                        &session.symbolTypeTexts);
   if (!shape.symbolSuffix.empty())
     symName = mlir::StringAttr::get(context, symName.getValue() +
                                                  shape.symbolSuffix);

@@ -18,6 +18,7 @@
 
 #include "mlir/IR/OwningOpRef.h"
 #include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
@@ -431,6 +432,8 @@ public:
   /// the literal values left out (see bindsLiteralValuesOnly and
   /// passesLiteralValues): its binding passes the values through.
   llvm::StringMap<DeclNode *> literalConstructions;
+  /// The texts of types in function symbol names (see buildFnSymbolName).
+  llvm::DenseMap<mlir::Type, std::string> symbolTypeTexts;
   /// What a candidate's signature alone decides for those shortcuts, by the
   /// declaration and its own function type generator: whether it requires
   /// a keyword argument, whether it fails an implicit conversion of plain

@@ -48,9 +48,23 @@ static void printConstraintList(llvm::raw_ostream &os,
   os << "}";
 }
 
+/// printType's text of \p type, from \p typeTexts when it holds it.
+static void printSymbolType(llvm::raw_ostream &os, mlir::Type type,
+                            SymbolTypeTexts *typeTexts) {
+  if (!typeTexts)
+    return printType(os, type);
+  auto [entry, inserted] = typeTexts->try_emplace(type);
+  if (inserted) {
+    llvm::raw_string_ostream text(entry->second);
+    printType(text, type);
+  }
+  os << entry->second;
+}
+
 mlir::StringAttr V::ZADO::buildFnSymbolName(mlir::StringAttr name,
                                             DeclNode *enclosing,
-                                            FuncTypeGeneratorType generator) {
+                                            FuncTypeGeneratorType generator,
+                                            SymbolTypeTexts *typeTexts) {
   llvm::SmallString<64> text;
   llvm::raw_svector_ostream os(text);
   os << name.getValue();
@@ -72,7 +86,7 @@ mlir::StringAttr V::ZADO::buildFnSymbolName(mlir::StringAttr name,
         os << ",";
       if (paramList && paramList.isPosVariadicAt(index))
         os << "*";
-      printType(os, params[index]);
+      printSymbolType(os, params[index], typeTexts);
       if (paramList && index < paramList.getPogs().size())
         printConstraintList(os, paramList.getPogs()[index].getConstraints());
     }
@@ -96,13 +110,14 @@ mlir::StringAttr V::ZADO::buildFnSymbolName(mlir::StringAttr name,
       os << function.getArgName(index).getValue() << ":";
     if (function.isArgPackVariadic(index)) {
       os << "*";
-      printType(os, input);
+      printSymbolType(os, input, typeTexts);
       continue;
     }
     bool positional = function.isArgPosVariadic(index);
     if (positional)
       convention = function.getVariadicConvention(index);
-    printType(os, LIT::getValueTypeForConvention(input, convention));
+    printSymbolType(os, LIT::getValueTypeForConvention(input, convention),
+                    typeTexts);
     os << getConventionMark(convention);
     if (positional)
       os << "*";
