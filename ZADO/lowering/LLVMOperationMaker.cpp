@@ -2,6 +2,8 @@
 
 #include "ZADO/lowering/LLVMOperationMaker.h"
 
+#include "ZADO/support/ir/OperationInsertion.h"
+
 #include "mlir/IR/Builders.h"
 #include "llvm/Support/MathExtras.h"
 
@@ -45,16 +47,26 @@ LLVMOperationMaker::LLVMOperationMaker(MLIRContext *context)
     alignments[log] = builder.getI64IntegerAttr(int64_t(1) << log);
 }
 
+// None of the operations made here populates default attributes.
+static_assert(V::populatesNoDefaultAttrs<LLVM::CallOp>() &&
+              V::populatesNoDefaultAttrs<LLVM::LLVMFuncOp>() &&
+              V::populatesNoDefaultAttrs<LLVM::ReturnOp>() &&
+              V::populatesNoDefaultAttrs<LLVM::ConstantOp>() &&
+              V::populatesNoDefaultAttrs<LLVM::LoadOp>() &&
+              V::populatesNoDefaultAttrs<LLVM::StoreOp>() &&
+              V::populatesNoDefaultAttrs<LLVM::AddOp>() &&
+              V::populatesNoDefaultAttrs<LLVM::SubOp>() &&
+              V::populatesNoDefaultAttrs<LLVM::MulOp>());
+
 Operation *LLVMOperationMaker::insertNew(OpBuilder &builder, Location loc,
                                          OperationName name,
                                          TypeRange results,
                                          ValueRange operands,
                                          void *properties,
                                          unsigned numRegions) const {
-  return builder.insert(Operation::create(loc, name, results, operands,
-                                          noAttributes,
-                                          OpaqueProperties(properties),
-                                          /*successors=*/{}, numRegions));
+  return V::insertNewOperation(builder, loc, name, results, operands,
+                               OpaqueProperties(properties), numRegions,
+                               noAttributes);
 }
 
 IntegerAttr LLVMOperationMaker::getAlignment(unsigned alignment) const {

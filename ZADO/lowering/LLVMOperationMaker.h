@@ -88,12 +88,8 @@ public:
                                               mlir::Value slot) const;
 
 private:
-  /// A new operation of \p name with the given properties (copied) and no
-  /// attribute besides them, inserted at the builder's point, as
-  /// OpBuilder::create of an OperationState holding the same makes it. That
-  /// path lists and uniques the state's (empty) attributes twice on the
-  /// way; these operations carry all they have in their properties, and
-  /// none of them populates default attributes.
+  /// A new operation of \p name with the given properties (copied) and the
+  /// empty dictionary, inserted at the builder's point.
   mlir::Operation *insertNew(mlir::OpBuilder &builder, mlir::Location loc,
                              mlir::OperationName name,
                              mlir::TypeRange results,

@@ -31,6 +31,7 @@
 #include "ZADO/frontend/statements/LITBuilders.h"
 #include "ZADO/frontend/types/ImplicitConversion.h"
 #include "ZADO/frontend/types/TypeClassification.h"
+#include "ZADO/support/ir/OperationInsertion.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "llvm/ADT/ScopeExit.h"
@@ -308,9 +309,9 @@ mlir::Operation *RuntimeCall::createCall(bool touchesLocalOrigins) {
     if (isAsync)
       return LIT::AsyncCallOp::create(builder, call.loc, call.callee.getAttr(),
                                       implicitOrigins, passed);
-    return LIT::CallOp::create(builder, call.loc, matched.getResults(),
-                               call.callee.getAttr(), implicitOrigins, passed,
-                               tail);
+    return createOperation<LIT::CallOp>(builder, call.loc, matched.getResults(),
+                                        call.callee.getAttr(), implicitOrigins,
+                                        passed, tail);
   }
   if (isAsync) {
     session.emitError(operands.getLoc(),

@@ -1,9 +1,8 @@
 //===- EmitterOps.cpp - The lit operations expressions become -------------===//
 //
 // Variable declarations and ownership uses are built as the dialect's own
-// operations; the memory operations are created by name, with their
-// properties as attributes, and each result type follows the operation's
-// rules.
+// operations; the memory operations, which have no attributes, are created
+// by name, and each result type follows the operation's rules.
 //
 //===----------------------------------------------------------------------===//
 
@@ -14,19 +13,17 @@
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/decls/DeclResolver.h"
+#include "ZADO/support/ir/OperationInsertion.h"
 
 using namespace V;
 using namespace V::ZADO;
 
 static mlir::Operation *create(mlir::OpBuilder &builder, mlir::Location loc,
                                llvm::StringRef name, mlir::ValueRange operands,
-                               mlir::TypeRange results,
-                               llvm::ArrayRef<mlir::NamedAttribute> attributes) {
-  mlir::OperationState state(loc, name);
-  state.addOperands(operands);
-  state.addTypes(results);
-  state.addAttributes(attributes);
-  return builder.create(state);
+                               mlir::TypeRange results) {
+  return insertNewOperation(builder, loc,
+                            mlir::OperationName(name, loc.getContext()),
+                            results, operands);
 }
 
 static LIT::RefType getRefType(mlir::Value reference) {
@@ -52,7 +49,7 @@ void V::ZADO::setVarDeclElementType(mlir::Operation *varDecl,
 mlir::Value V::ZADO::createRefLoad(mlir::OpBuilder &builder,
                                    mlir::Location loc, mlir::Value reference) {
   return create(builder, loc, "lit.ref.load", {reference},
-                {getRefType(reference).getElementType()}, {})
+                {getRefType(reference).getElementType()})
       ->getResult(0);
 }
 
@@ -60,18 +57,18 @@ mlir::Value V::ZADO::createLoadConsume(mlir::OpBuilder &builder,
                                        mlir::Location loc,
                                        mlir::Value reference) {
   return create(builder, loc, "lit.load.consume", {reference},
-                {getRefType(reference).getElementType()}, {})
+                {getRefType(reference).getElementType()})
       ->getResult(0);
 }
 
 void V::ZADO::createRefStore(mlir::OpBuilder &builder, mlir::Location loc,
                              mlir::Value value, mlir::Value reference) {
-  create(builder, loc, "lit.ref.store", {value, reference}, {}, {});
+  create(builder, loc, "lit.ref.store", {value, reference}, {});
 }
 
 void V::ZADO::createMemcpy(mlir::OpBuilder &builder, mlir::Location loc,
                            mlir::Value source, mlir::Value destination) {
-  create(builder, loc, "lit.memcpy", {source, destination}, {}, {});
+  create(builder, loc, "lit.memcpy", {source, destination}, {});
 }
 
 void V::ZADO::createOwnershipUse(mlir::OpBuilder &builder, mlir::Location loc,
@@ -83,7 +80,7 @@ mlir::Value V::ZADO::createRefImmut(mlir::OpBuilder &builder,
                                     mlir::Location loc,
                                     mlir::Value reference) {
   return create(builder, loc, "lit.ref.immut", {reference},
-                {getRefType(reference).withMutability(false)}, {})
+                {getRefType(reference).withMutability(false)})
       ->getResult(0);
 }
 

@@ -16,6 +16,7 @@
 #include "ZADO/frontend/session/ParserSession.h"
 #include "ZADO/frontend/emit/SemanticServices.h"
 #include "ZADO/frontend/types/ImplicitConversion.h"
+#include "ZADO/support/ir/OperationInsertion.h"
 
 #include "llvm/Support/raw_ostream.h"
 
@@ -483,7 +484,7 @@ mlir::Value ExprEmitter::materializeComptimeValue(mlir::TypedAttr value,
   }
 
   if (isTrivialRegisterPassable(type, loc, *session))
-    return ParamConstantOp::create(builder, getNodeLoc(node), value);
+    return createOperation<ParamConstantOp>(builder, getNodeLoc(node), value);
   if (context == ExprContextKind::InDefaultCallArgument ||
       conformsToImplicitlyCopyable(type, loc, *session))
     return ParamMaterializeOp::create(builder, getNodeLoc(node), value);

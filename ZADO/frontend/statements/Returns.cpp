@@ -26,6 +26,7 @@
 #include "ZADO/frontend/session/ParserSession.h"
 #include "ZADO/frontend/types/ImplicitConversion.h"
 #include "ZADO/frontend/types/TypeClassification.h"
+#include "ZADO/support/ir/OperationInsertion.h"
 
 #include "mlir/IR/ImplicitLocOpBuilder.h"
 
@@ -73,7 +74,7 @@ mlir::Operation *V::ZADO::emitFnReturnSequence(mlir::ImplicitLocOpBuilder &b,
     if (convention == uint32_t(ArgConvention::deinit_mem) &&
         index < entry.getNumArguments())
       LIT::OwnershipMarkDestroyedOp::create(b, entry.getArgument(index));
-  mlir::Operation *ret = LIT::ReturnOp::create(b, value);
+  mlir::Operation *ret = createOperation<LIT::ReturnOp>(b, b.getLoc(), value);
   if (!endFn)
     return ret;
   return LIT::EndFnOp::create(b, /*unresolved=*/false);

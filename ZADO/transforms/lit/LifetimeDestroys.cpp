@@ -21,6 +21,7 @@
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/support/ir/OperationInsertion.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Builders.h"
@@ -338,7 +339,7 @@ static VarDeclOp getVariable(Value value) {
 void liveness::endVariableLifetime(Value value, OpBuilder &builder,
                                    Location loc) {
   if (VarDeclOp decl = getVariable(value))
-    VarLifetimeEndOp::create(builder, loc, decl.getResult());
+    V::createOperation<VarLifetimeEndOp>(builder, loc, decl.getResult());
 }
 
 static Value asMutableRef(Value value, OpBuilder &builder, Location loc) {

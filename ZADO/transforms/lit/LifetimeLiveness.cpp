@@ -24,6 +24,7 @@
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/support/ir/OperationInsertion.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Builders.h"
@@ -391,7 +392,7 @@ void LivenessWalker::noteDefinition(Value value, Operation *op, bool inMemory,
       builder.setInsertionPointAfter(decl);
     else if (decl != op)
       builder.setInsertionPoint(op);
-    VarLifetimeStartOp::create(builder, op->getLoc(), value);
+    V::createOperation<VarLifetimeStartOp>(builder, op->getLoc(), value);
   }
   if (unused && !speculative) {
     auto entryDecl = entry.value ? entry.value.getDefiningOp<VarDeclOp>()

@@ -14,6 +14,7 @@
 #include "ZADO/dialects/co/COOps.h"
 #include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/support/ir/InlineWalk.h"
+#include "ZADO/support/ir/OperationInsertion.h"
 #include "ZADO/dialects/hlcf/HLCFOps.h"
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITNesting.h"
@@ -259,7 +260,7 @@ BlockOutcome SemanticCFLowering::lowerBlock(SemanticCFState &state,
 
     if (auto ret = dyn_cast<LIT::ReturnOp>(op)) {
       OpBuilder builder = pruneAfter(op, "return statement");
-      ReturnOp::create(builder, loc, ret.getOperands());
+      V::createOperation<ReturnOp>(builder, loc, ret.getOperands());
       op->erase();
       return outcome;
     }
