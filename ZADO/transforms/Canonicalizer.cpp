@@ -29,6 +29,7 @@
 #include "mlir/Interfaces/SideEffectInterfaces.h"
 #include "mlir/Rewrite/FrozenRewritePatternSet.h"
 #include "mlir/Transforms/GreedyPatternRewriteDriver.h"
+#include "llvm/ADT/MapVector.h"
 
 namespace V::ZADO {
 #define GEN_PASS_DEF_CANONICALIZER
@@ -433,8 +434,7 @@ POP::StoreOp getStoreForwardedTo(POP::LoadOp load) {
 ///
 /// Only for the operations whose reassociation always folds the constants.
 /// It stands in for the operation's own canonicalization, which it falls
-/// back to: a second pattern for the operation would cost every run of the
-/// driver a sort of its patterns.
+/// back to.
 template <typename BinaryOp>
 struct ReassociateChain : public OpRewritePattern<BinaryOp> {
   using OpRewritePattern<BinaryOp>::OpRewritePattern;
@@ -600,6 +600,70 @@ struct ReassociateChain : public OpRewritePattern<BinaryOp> {
 };
 
 //===----------------------------------------------------------------------===//
+// Patterns in the driver's order
+//===----------------------------------------------------------------------===//
+
+/// The patterns of one operation, tried in the order the driver's pattern
+/// applicator tries them: highest benefit first, alike benefits in the
+/// order they were added. The driver sets up an applicator for every run,
+/// and there sorts the patterns of each operation that has several; sorted
+/// here once, an operation has one pattern and the sort is not made again.
+/// Each try starts at the operation, as the applicator starts it.
+struct OrderedPatterns : public RewritePattern {
+  OrderedPatterns(OperationName root,
+                  SmallVector<std::unique_ptr<RewritePattern>> ordered)
+      : RewritePattern(root.getStringRef(), ordered.front()->getBenefit(),
+                       root.getContext()),
+        ordered(std::move(ordered)) {}
+
+  LogicalResult matchAndRewrite(Operation *op,
+                                PatternRewriter &rewriter) const override {
+    for (const std::unique_ptr<RewritePattern> &pattern : ordered) {
+      rewriter.setInsertionPoint(op);
+      if (succeeded(pattern->matchAndRewrite(op, rewriter)))
+        return success();
+    }
+    return failure();
+  }
+
+  SmallVector<std::unique_ptr<RewritePattern>> ordered;
+};
+
+/// \p patterns with the patterns of each operation that has several in one
+/// OrderedPatterns. Only where every pattern is rooted at an operation: one
+/// rooted at an interface, a trait or any operation, or a PDL pattern, is
+/// ordered among an operation's patterns by the applicator, and the set
+/// stays as it is.
+RewritePatternSet orderPerOperation(RewritePatternSet patterns) {
+  if (patterns.getPDLPatterns().getModule() ||
+      llvm::any_of(patterns.getNativePatterns(),
+                   [](const std::unique_ptr<RewritePattern> &pattern) {
+                     return !pattern->getRootKind();
+                   }))
+    return patterns;
+  llvm::MapVector<OperationName, SmallVector<std::unique_ptr<RewritePattern>>>
+      perOperation;
+  for (std::unique_ptr<RewritePattern> &pattern : patterns.getNativePatterns())
+    // The applicator leaves out a pattern that cannot match.
+    if (!pattern->getBenefit().isImpossibleToMatch())
+      perOperation[*pattern->getRootKind()].push_back(std::move(pattern));
+  RewritePatternSet ordered(patterns.getContext());
+  for (auto &[root, list] : perOperation) {
+    if (list.size() == 1) {
+      ordered.add(std::move(list.front()));
+      continue;
+    }
+    std::stable_sort(list.begin(), list.end(),
+                     [](const std::unique_ptr<RewritePattern> &lhs,
+                        const std::unique_ptr<RewritePattern> &rhs) {
+                       return lhs->getBenefit() > rhs->getBenefit();
+                     });
+    ordered.add(std::make_unique<OrderedPatterns>(root, std::move(list)));
+  }
+  return ordered;
+}
+
+//===----------------------------------------------------------------------===//
 // The pass
 //===----------------------------------------------------------------------===//
 
@@ -631,7 +695,7 @@ struct Canonicalizer : public V::ZADO::impl::CanonicalizerBase<Canonicalizer> {
                  ReassociateChain<index::AndOp>, ReassociateChain<index::OrOp>,
                  ReassociateChain<index::XOrOp>>(context);
     // Copies of the pass share the frozen set.
-    frozen = FrozenRewritePatternSet(std::move(patterns));
+    frozen = FrozenRewritePatternSet(orderPerOperation(std::move(patterns)));
     return success();
   }
 

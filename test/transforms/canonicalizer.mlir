@@ -140,6 +140,27 @@ zado.func @shared_condition(%c: !zado.scalar<bool>) {
 
 // -----
 
+// The patterns of an `if` are tried by benefit: the condition is known in
+// the branch before the branch's operation moves out, which then reads the
+// constant instead of the condition.
+// CHECK-LABEL: zado.func @branch_pattern_order
+// CHECK-SAME: (%[[C:[^:]*]]: !zado.scalar<bool>, %[[B:[^:]*]]: i1)
+// CHECK-NEXT: %[[T:.*]] = zado.param.constant: i1 = <1>
+// CHECK-NEXT: %[[S:.*]] = pop.select %[[C]], %[[T]], %[[B]] : i1
+// CHECK-NEXT: "test.use"(%[[S]])
+zado.func @branch_pattern_order(%c: !zado.scalar<bool>, %b: i1) {
+  %r = hlcf.if %c -> i1 {
+    %s = pop.cast_to_builtin %c : !zado.scalar<bool> to i1
+    hlcf.yield %s : i1
+  } else {
+    hlcf.yield %b : i1
+  }
+  "test.use"(%r) : (i1) -> ()
+  zado.return
+}
+
+// -----
+
 // A bool comparison of an index cast to SIMD with a constant is an index
 // comparison: signed for index, unsigned for uindex.
 // CHECK-LABEL: zado.func @indexify
