@@ -381,6 +381,10 @@ struct RaiseForLoops : V::ZADO::impl::RaiseForLoopsBase<RaiseForLoops> {
       return isa<LoopOp>(op) ? WalkResult::skip() : WalkResult::advance();
     };
     V::walkInLine<WalkOrder::PreOrder>(getOperation(), visit);
+    // Only a loop with exits is recognised: without one, the dominance
+    // analysis would be made for nothing (most functions have no loop).
+    if (exits.empty())
+      return;
 
     DominanceInfo &dominance = getAnalysis<DominanceInfo>();
     Recognizer recognizer(dominance);
