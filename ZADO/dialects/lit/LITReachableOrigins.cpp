@@ -134,6 +134,23 @@ llvm::SmallVector<TypedAttr, 3>
 V::ZADO::LIT::collectReachableAttrs(llvm::DenseSet<const void *> &excluded,
                                     llvm::ArrayRef<Type> types,
                                     llvm::ArrayRef<TypedAttr> attrs) {
+  // A lone element that reached nothing reaches nothing again: the answer
+  // is a function of the uniqued element. It is remembered by the element
+  // as given, before its sugar is stripped, which spares the stripping and
+  // the collector on every argument and callee asked again. The entry is
+  // the element's address plus one, which no element's own entry (its
+  // aligned address, the walk's answer for the element itself, which sugar
+  // can make another) ever is.
+  const void *givenKey = nullptr;
+  if (types.size() + attrs.size() == 1) {
+    const void *given = types.empty() ? attrs.front().getAsOpaquePointer()
+                                      : types.front().getAsOpaquePointer();
+    if (given) {
+      givenKey = static_cast<const char *>(given) + 1;
+      if (excluded.contains(givenKey))
+        return {};
+    }
+  }
   ReachableOriginCollector collector(excluded);
   for (Type type : types)
     if (type)
@@ -141,5 +158,7 @@ V::ZADO::LIT::collectReachableAttrs(llvm::DenseSet<const void *> &excluded,
   for (TypedAttr attr : attrs)
     if (attr)
       collector.walkAttr(stripSugarAttr(attr, /*aliasesOnly=*/false));
+  if (givenKey && collector.found.empty())
+    excluded.insert(givenKey);
   return std::move(collector.found);
 }

@@ -67,8 +67,8 @@ static LIT::FnOp getConstantCalleeFn(ParserSession &session,
 /// results (an Int, a literal) reach none, and each builtin call asked
 /// again of the same type.
 static bool hasComptimeResultOrigins(ParserSession &session, mlir::Type type) {
-  for (mlir::TypedAttr origin : LIT::collectReachableAttrs(
-           session.originFreeElements, {getDesugaredType(type)})) {
+  for (mlir::TypedAttr origin :
+       LIT::collectReachableAttrs(session.originFreeElements, {type})) {
     mlir::TypedAttr base = LIT::stripOriginCasts(desugar(origin));
     while (auto field = llvm::dyn_cast<LIT::OriginFieldAttr>(base))
       base = LIT::stripOriginCasts(desugar(field.getBase()));

@@ -177,6 +177,16 @@ TEST_F(LITReachableOriginsTest, TheExclusionSetIsKeptAcrossCalls) {
   EXPECT_TRUE(excluded.contains(empty.getAsOpaquePointer()));
   EXPECT_EQ(reach({full, empty}), reach({full}));
   EXPECT_FALSE(excluded.contains(full.getAsOpaquePointer()));
+  // A lone element asked again gets the same answer, whether it reached
+  // nothing (the signature's own origins only) or an origin.
+  Type implicitOnly = refTo(ref(0));
+  for (int ask = 0; ask < 2; ++ask) {
+    EXPECT_TRUE(reach({implicitOnly}).empty());
+    EXPECT_EQ(reach({full}), (SmallVector<TypedAttr, 3>{named("a")}));
+    EXPECT_EQ(reach({}, {named("a")}), (SmallVector<TypedAttr, 3>{named("a")}));
+  }
+  // Nor does an element found in a group of two stand for the group.
+  EXPECT_EQ(reach({implicitOnly, full}), (SmallVector<TypedAttr, 3>{named("a")}));
 }
 
 } // namespace
