@@ -211,20 +211,32 @@ static PogListAttr pogsOf(FuncType type) {
 StringAttr FuncType::getArgName(unsigned index) const {
   return pogsOf(*this).getNameAt(index);
 }
+/// What PogListAttr::getVariadicKindAt gives for \p type's list, the empty
+/// one standing in when it has none, read once: every call binding asks
+/// it of each input several times.
+static VariadicKind getVariadicKindOf(FuncType type, unsigned index) {
+  PogListAttr pogs = type.getPogList();
+  if (!pogs)
+    return VariadicKind::not_vararg;
+  ArrayRef<PogMetadataAttr> list = pogs.getPogs();
+  return index < list.size() ? list[index].getVariadic()
+                             : VariadicKind::not_vararg;
+}
+
 bool FuncType::isArgPosVariadic(unsigned index) const {
-  return pogsOf(*this).isPosVariadicAt(index);
+  return getVariadicKindOf(*this, index) == VariadicKind::pos_vararg;
 }
 bool FuncType::isArgPackVariadic(unsigned index) const {
-  return pogsOf(*this).isPackVariadicAt(index);
+  return getVariadicKindOf(*this, index) == VariadicKind::pack_vararg;
 }
 bool FuncType::isArgKwVariadic(unsigned index) const {
-  return pogsOf(*this).isKwVariadicAt(index);
+  return getVariadicKindOf(*this, index) == VariadicKind::kw_vararg;
 }
 
 uint32_t FuncType::getVariadicConvention(unsigned index) const {
-  PogListAttr pogs = pogsOf(*this);
-  if (pogs.isPosVariadicAt(index) || pogs.isPackVariadicAt(index))
-    return pogs.getConvention();
+  VariadicKind kind = getVariadicKindOf(*this, index);
+  if (kind == VariadicKind::pos_vararg || kind == VariadicKind::pack_vararg)
+    return getPogList().getConvention();
   return NoConvention;
 }
 
