@@ -17,6 +17,7 @@
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITOrigins.h"
 #include "ZADO/dialects/lit/LITTraitFacts.h"
+#include "ZADO/dialects/pop/POPLiterals.h"
 #include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
@@ -35,6 +36,7 @@
 #include "mlir/Dialect/Index/IR/IndexOps.h"
 #include "mlir/IR/Diagnostics.h"
 #include "llvm/ADT/ScopeExit.h"
+#include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/TypeSwitch.h"
 
 using namespace V;
@@ -111,6 +113,7 @@ private:
   Outcome evaluatePOPOp(mlir::Operation *op);
   Outcome evaluateCallOp(LIT::CallOp call);
   Outcome evaluateAssertion(ParamAssertOp assertion);
+  bool holdsAsLiteralComparisons(mlir::TypedAttr cond);
   Outcome declareVariable(LIT::VarDeclOp decl);
   Outcome evaluateConditional(mlir::Operation *op, mlir::TypedAttr condition);
   Outcome evaluateBranch(mlir::Region &region, bool paramYield);
@@ -365,6 +368,8 @@ Outcome BuiltinEvaluator::evaluateAssertion(ParamAssertOp assertion) {
   // The definition check runs over unknown values, which decide nothing.
   if (assertions.mode == BuiltinAssertions::Skip)
     return Outcome::success();
+  if (holdsAsLiteralComparisons(assertion.getCond()))
+    return Outcome::success();
   mlir::TypedAttr cond = binder.substituteTypedAttr(assertion.getCond());
   std::optional<bool> truth = LIT::getConstantTruth(cond);
   if (truth == true)
@@ -391,6 +396,52 @@ Outcome BuiltinEvaluator::evaluateAssertion(ParamAssertOp assertion) {
       session.emitError(assertions.callLoc, "constraint failed: " + text);
   diagnostic.attachNote(assertion.getLoc()) << "assertion declared here";
   return Outcome::failure();
+}
+
+// A conversion of an integer literal asserts that the value is in the
+// target's range: a conjunction of comparisons of the value with the bounds.
+// Substituting the value rebuilds every node of the condition only to fold
+// each to a constant (the comparisons to `i1`, their casts to `Bool`, the
+// conjunction to true), which cost as much as the rest of a new literal's
+// conversion, while true is all the evaluation reads of the result. So the
+// comparisons are decided here first, with the builder's own arithmetic, for
+// exactly the form whose substitution folds so: every comparison has a
+// parameter bound to a literal of its declared type on one side and a
+// literal or another such parameter on the other. Any other form, or a
+// comparison that fails, takes the substitution, which also gives a false
+// assertion's message.
+bool BuiltinEvaluator::holdsAsLiteralComparisons(mlir::TypedAttr cond) {
+  if (auto conjunction = llvm::dyn_cast<ParamOperatorAttr>(cond))
+    return conjunction.getOpcode() == POC::and_ &&
+           isScalarBoolSIMD(conjunction.getType()) &&
+           !conjunction.getOperands().empty() &&
+           llvm::all_of(conjunction.getOperands(), [&](mlir::TypedAttr part) {
+             return holdsAsLiteralComparisons(part);
+           });
+  auto cast = llvm::dyn_cast<CastFromBuiltinAttr>(cond);
+  auto comparison = cast ? llvm::dyn_cast<POP::IntLiteralCmpAttr>(cast.getArg())
+                         : POP::IntLiteralCmpAttr();
+  if (!comparison || !isScalarBoolSIMD(cast.getType()) ||
+      binder.getDepthOffset() != 0)
+    return false;
+  bool bound = false;
+  auto literalOf = [&](mlir::TypedAttr operand) -> POP::IntLiteralAttr {
+    if (auto literal = llvm::dyn_cast<POP::IntLiteralAttr>(operand))
+      return literal;
+    auto ref = llvm::dyn_cast<ParamDeclRefAttr>(operand);
+    auto literal = ref ? llvm::dyn_cast_or_null<POP::IntLiteralAttr>(
+                             binder.lookupName(ref.getName()))
+                       : POP::IntLiteralAttr();
+    if (!literal || literal.getType() != ref.getType())
+      return {};
+    bound = true;
+    return literal;
+  };
+  POP::IntLiteralAttr lhs = literalOf(comparison.getLhs());
+  POP::IntLiteralAttr rhs = literalOf(comparison.getRhs());
+  return lhs && rhs && bound &&
+         POP::evaluateIntLiteralCmp(comparison.getPred().getValue(),
+                                    lhs.getValue(), rhs.getValue());
 }
 
 //===----------------------------------------------------------------------===//
@@ -861,9 +912,13 @@ Outcome BuiltinEvaluator::evaluateOp(mlir::Operation *op) {
 /// The key under which an evaluation or a probe over \p operands is
 /// remembered: the resolver's count of changes to the extensions, which
 /// decide the conformances it folds, and the operands, each uniqued.
-static std::string makeBuiltinCallKey(ParserSession &session,
-                                      llvm::ArrayRef<mlir::TypedAttr> operands) {
-  std::string key;
+/// A key is a few words: it is built where no allocation is needed.
+using BuiltinCallKey = llvm::SmallString<64>;
+
+static BuiltinCallKey
+makeBuiltinCallKey(ParserSession &session,
+                   llvm::ArrayRef<mlir::TypedAttr> operands) {
+  BuiltinCallKey key;
   auto add = [&](const void *pointer) { appendKeyPointer(key, pointer); };
   add(reinterpret_cast<const void *>(static_cast<uintptr_t>(
       session.getDeclResolver().getExtensionGeneration())));
@@ -882,11 +937,13 @@ mlir::TypedAttr V::ZADO::evaluateBuiltinCall(
   // checkBuiltinCallAssertions): every assertion it ran held, and nothing
   // else decides the value. A call inside another's evaluation is not,
   // its recursion guard being part of what it sees.
-  std::string key;
+  BuiltinCallKey key;
+  uint32_t keyHash = 0;
   bool memoised = session.builtinEvaluations.empty();
   if (memoised) {
     key = makeBuiltinCallKey(session, operands);
-    auto known = session.builtinCallValues.find(key);
+    keyHash = llvm::StringMapImpl::hash(key);
+    auto known = session.builtinCallValues.find(key, keyHash);
     if (known != session.builtinCallValues.end())
       return known->second;
   }
@@ -902,7 +959,8 @@ mlir::TypedAttr V::ZADO::evaluateBuiltinCall(
     *refuted = assertions.refuted;
   if (memoised && result && !assertions.refuted && !assertions.undecided &&
       watch->quiet())
-    session.builtinCallValues[key] = result;
+    session.builtinCallValues.try_emplace_with_hash(key, keyHash)
+        .first->second = result;
   return result;
 }
 
@@ -986,7 +1044,7 @@ bool V::ZADO::checkBuiltinCallAssertions(
   // in the key by the resolver's count of their changes. The location only
   // places a report, which a remembered probe has none of. A literal
   // converted in many places is so checked once per value.
-  std::string key;
+  BuiltinCallKey key;
   bool memoised = session.builtinEvaluations.empty();
   if (memoised) {
     key = makeBuiltinCallKey(session, operands);
