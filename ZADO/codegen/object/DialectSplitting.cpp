@@ -24,6 +24,7 @@
 
 #include "ZADO/codegen/object/ModuleSplitting.h"
 
+#include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/support/async/CPUDevice.h"
 #include "ZADO/support/profiling/Profiler.h"
 
@@ -31,8 +32,12 @@
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/DialectRegistry.h"
+#include "mlir/Target/LLVMIR/LLVMTranslationInterface.h"
+#include "mlir/Target/LLVMIR/ModuleTranslation.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/EquivalenceClasses.h"
+#include "llvm/IR/Function.h"
 #include "llvm/IR/GlobalValue.h"
 #include "llvm/IR/LLVMContext.h"
 #include "llvm/IR/Module.h"
@@ -446,6 +451,135 @@ void dropArgumentValueFacts(LLVM::LLVMFuncOp declaration,
   }
 }
 
+/// Whether the declaration a piece makes of \p function (see buildPiece)
+/// would hold nothing but its name, its type and the defaults of the
+/// external C function: what the translation makes of such a declaration
+/// is the LLVM function getOrInsertFunction makes of that name and type.
+bool declaresPlainly(LLVM::LLVMFuncOp function,
+                     llvm::DenseMap<mlir::ArrayAttr, mlir::ArrayAttr> &keptArgumentAttrs) {
+  if (!function->getDiscardableAttrDictionary().empty() ||
+      function->getLoc()->findInstanceOf<mlir::FusedLocWith<LLVM::DISubprogramAttr>>())
+    return false;
+  LLVM::LLVMFuncOp::Properties rest = function.getProperties();
+  if (!function.isExternal()) {
+    // What the declaration of another piece's definition drops.
+    rest.linkage = nullptr;
+    rest.comdat = nullptr;
+    rest.personality = nullptr;
+    rest.dso_local = nullptr;
+    if (rest.passthrough)
+      for (mlir::Attribute entry : rest.passthrough) {
+        mlir::StringAttr name = getPassthroughName(entry);
+        if (!name || !llvm::is_contained({llvm::StringRef("target-cpu"),
+                                          llvm::StringRef("target-features"),
+                                          llvm::StringRef("tune-cpu")},
+                                         name.getValue()))
+          return false;
+      }
+    rest.passthrough = nullptr;
+  } else if (function.getLinkage() != LLVM::Linkage::External) {
+    return false;
+  }
+  if (rest.arg_attrs && keptArgumentAttributes(rest.arg_attrs, keptArgumentAttrs))
+    return false;
+  if (rest.res_attrs && keptArgumentAttributes(rest.res_attrs, keptArgumentAttrs))
+    return false;
+  auto cconv = llvm::dyn_cast_or_null<LLVM::CConvAttr>(rest.CConv);
+  auto visibility = llvm::dyn_cast_or_null<LLVM::VisibilityAttr>(rest.visibility_);
+  if ((cconv && cconv.getCallingConv() != LLVM::cconv::CConv::C) ||
+      (visibility && visibility.getValue() != LLVM::Visibility::Default))
+    return false;
+  rest.arg_attrs = nullptr;
+  rest.res_attrs = nullptr;
+  rest.linkage = nullptr;
+  rest.CConv = nullptr;
+  rest.visibility_ = nullptr;
+  rest.sym_name = nullptr;
+  rest.function_type = nullptr;
+  return rest == LLVM::LLVMFuncOp::Properties();
+}
+
+/// The name of the piece module's attribute under which its plain
+/// declarations are made (see PieceDeclarationTranslation).
+constexpr llvm::StringLiteral kPlainDeclarationsAttrName =
+    "zado.plain_declarations";
+
+/// The functions that the piece translated on this thread declares without
+/// an operation of their own.
+thread_local llvm::ArrayRef<LLVM::LLVMFuncOp> plainDeclarations;
+
+/// Makes the plain declarations of a piece in its LLVM module before the
+/// translation declares its functions (it translates the module's own
+/// attributes first). Such a function is only called by name in the piece,
+/// and the translation of a call finds its callee by that name. Made as
+/// operations, the hundreds of declarations of a large caller's piece cost
+/// its translation, on the critical path of a program's object, about a
+/// sixth of its work: each had its attributes gathered into a dictionary
+/// twice and walked, besides its signature's translation.
+class PieceDeclarationTranslation : public mlir::LLVMTranslationDialectInterface {
+public:
+  using LLVMTranslationDialectInterface::LLVMTranslationDialectInterface;
+
+  mlir::LogicalResult
+  amendOperation(mlir::Operation *op, llvm::ArrayRef<llvm::Instruction *>,
+                 mlir::NamedAttribute attribute,
+                 LLVM::ModuleTranslation &translation) const override {
+    if (attribute.getName() != kPlainDeclarationsAttrName ||
+        !llvm::isa<mlir::ModuleOp>(op))
+      return mlir::success();
+    llvm::Module &module = *translation.getLLVMModule();
+    for (LLVM::LLVMFuncOp function : plainDeclarations) {
+      auto *type = llvm::dyn_cast_or_null<llvm::FunctionType>(
+          translation.convertType(function.getFunctionType()));
+      if (!type || module.getFunction(function.getName()))
+        return mlir::failure();
+      // As the translation declares a function, with the defaults that
+      // LLVM gives a function it inserts so.
+      auto *declaration = llvm::cast<llvm::Function>(
+          module.getOrInsertFunction(function.getName(), type).getCallee());
+      translation.mapFunction(function.getName(), declaration);
+    }
+    return mlir::success();
+  }
+
+  /// What the translation says of a zado parameter attribute of a dialect
+  /// without this interface: the dialect has no such attribute to convert.
+  mlir::LogicalResult
+  convertParameterAttr(LLVM::LLVMFuncOp function, int, mlir::NamedAttribute attribute,
+                       LLVM::ModuleTranslation &) const override {
+    function.emitWarning("Unhandled parameter attribute '" +
+                         attribute.getName().str() + "'");
+    return mlir::success();
+  }
+};
+
+/// Puts the functions \p declared names, in that order, where the
+/// translation of their operations, placed after the piece's
+/// \p memberFunctions definitions, would have put them: after those
+/// definitions and before the functions the translation made itself
+/// (intrinsics). The LLVM module is then the one the operations make.
+void placeDeclarations(llvm::Module &module, llvm::ArrayRef<mlir::StringAttr> declared,
+                       size_t memberFunctions) {
+  llvm::SmallPtrSet<llvm::Function *, 32> ours;
+  llvm::SmallVector<llvm::Function *> ordered;
+  for (mlir::StringAttr name : declared)
+    if (llvm::Function *function = module.getFunction(name.getValue())) {
+      ours.insert(function);
+      ordered.push_back(function);
+    }
+  auto &list = module.getFunctionList();
+  auto later = list.begin();
+  for (size_t seen = 0; later != list.end(); ++later) {
+    if (ours.contains(&*later))
+      continue;
+    if (seen == memberFunctions)
+      break;
+    ++seen;
+  }
+  for (llvm::Function *function : ordered)
+    list.splice(later, list, function->getIterator());
+}
+
 /// Whether \p op is a function that its piece is lent instead of given a
 /// copy of: one whose body is a single block of operations without regions.
 /// The translation leaves such a body as it is (it changes only terminators
@@ -462,16 +596,29 @@ bool isLentToPiece(mlir::Operation *op) {
   });
 }
 
+/// The declarations of a piece that its translation makes, and where.
+struct PieceDeclarations {
+  /// Functions only called by name, declared without an operation.
+  llvm::SmallVector<LLVM::LLVMFuncOp> plain;
+  /// Every function the piece declares, in the order of its declarations.
+  llvm::SmallVector<mlir::StringAttr> functions;
+  /// The number of functions the piece defines.
+  size_t definedFunctions = 0;
+};
+
 /// Fills \p piece, which holds the functions of \p members lent to it, in
 /// their order: \p members defined (lent or copied), what they refer to
-/// declared. When each symbol the piece refers to is then defined or
+/// declared: where \p plainAllowed, those of \p declarations.plain by the
+/// translation (see PieceDeclarationTranslation), the others by an
+/// operation. When each symbol the piece refers to is then defined or
 /// declared in it, gives the piece's musttail calls, so that the
 /// translation need not walk the piece for its references once more;
 /// otherwise nothing, and the translation's own check says what is missing.
 std::optional<llvm::SmallVector<LLVM::CallOp>>
 buildPiece(mlir::ModuleOp piece, const DialectCut &cut,
            llvm::ArrayRef<mlir::Operation *> members,
-           const llvm::DenseSet<mlir::Operation *> &lent, bool first) {
+           const llvm::DenseSet<mlir::Operation *> &lent, bool first,
+           bool plainAllowed, PieceDeclarations &declarations) {
   mlir::OpBuilder builder(piece.getContext());
   mlir::Block *body = piece.getBody();
   builder.setInsertionPoint(body, body->begin());
@@ -492,6 +639,7 @@ buildPiece(mlir::ModuleOp piece, const DialectCut &cut,
     else
       builder.clone(*op);
     record(op);
+    declarations.definedFunctions += llvm::isa<LLVM::LLVMFuncOp>(op);
   }
   if (first)
     for (mlir::Operation *op : cut.firstOnly)
@@ -500,14 +648,19 @@ buildPiece(mlir::ModuleOp piece, const DialectCut &cut,
   // The declarations added below have no regions: this walk meets every
   // call and address the piece will hold.
   llvm::SetVector<mlir::StringAttr> referenced;
+  // The symbols referred to otherwise than as the callee of a call.
+  llvm::DenseSet<mlir::StringAttr> notOnlyCalled;
   llvm::SmallVector<LLVM::CallOp> mustTailCalls;
   piece->walk([&](mlir::Operation *op) {
-    if (auto call = llvm::dyn_cast<LLVM::CallOp>(op))
-      if (call.getTailCallKind() == LLVM::tailcallkind::TailCallKind::MustTail)
-        mustTailCalls.push_back(call);
+    auto call = llvm::dyn_cast<LLVM::CallOp>(op);
+    if (call && call.getTailCallKind() == LLVM::tailcallkind::TailCallKind::MustTail)
+      mustTailCalls.push_back(call);
     forEachReference(op, [&](mlir::StringAttr name) {
-      if (!defined.contains(name))
-        referenced.insert(name);
+      if (defined.contains(name))
+        return;
+      referenced.insert(name);
+      if (!call)
+        notOnlyCalled.insert(name);
     });
   });
   bool allDeclared = true;
@@ -520,6 +673,12 @@ buildPiece(mlir::ModuleOp piece, const DialectCut &cut,
       continue;
     }
     if (auto function = llvm::dyn_cast<LLVM::LLVMFuncOp>(op)) {
+      declarations.functions.push_back(name);
+      if (plainAllowed && !notOnlyCalled.contains(name) &&
+          declaresPlainly(function, keptArgumentAttrs)) {
+        declarations.plain.push_back(function);
+        continue;
+      }
       auto declaration =
           llvm::cast<LLVM::LLVMFuncOp>(builder.insert(op->cloneWithoutRegions()));
       if (!function.isExternal()) {
@@ -541,11 +700,28 @@ buildPiece(mlir::ModuleOp piece, const DialectCut &cut,
       }
     }
   }
+  if (!declarations.plain.empty())
+    piece->setAttr(kPlainDeclarationsAttrName, mlir::UnitAttr::get(piece.getContext()));
   if (!allDeclared)
     return std::nullopt;
   return mustTailCalls;
 }
+
+/// Whether the translation of \p context makes plain declarations: its
+/// zado dialect has PieceDeclarationTranslation (the only LLVM translation
+/// of that dialect), which contexts get from registerLLVMIRTranslations.
+bool translatesPlainDeclarations(mlir::MLIRContext *context) {
+  mlir::Dialect *zado = context->getLoadedDialect<ZADODialect>();
+  return zado &&
+         zado->getRegisteredInterface<mlir::LLVMTranslationDialectInterface>();
+}
 } // namespace
+
+void V::ZADO::registerPieceDeclarationTranslation(mlir::DialectRegistry &registry) {
+  registry.addExtension(+[](mlir::MLIRContext *, ZADODialect *dialect) {
+    dialect->addInterfaces<PieceDeclarationTranslation>();
+  });
+}
 
 std::optional<ErrorOr<RCRef<Buffer>>>
 V::ZADO::compileDialectModuleInPieces(ObjectCompiler &compiler,
@@ -630,8 +806,9 @@ V::ZADO::compileDialectModuleInPieces(ObjectCompiler &compiler,
   for (size_t index = 0; index < cut->pieces.size(); ++index)
     translated.push_back(makeAsyncValue<bool>(deviceIndex));
   std::vector<ModuleProducer> producers;
+  bool plainAllowed = translatesPlainDeclarations(context);
   for (auto [index, members] : llvm::enumerate(cut->pieces)) {
-    producers.push_back([&compiler, &cut, &translationFailed, &lent,
+    producers.push_back([&compiler, &cut, &translationFailed, &lent, plainAllowed,
                          pieceOp = pieceModules[index]->getOperation(),
                          members = llvm::ArrayRef(members),
                          first = index == 0,
@@ -641,16 +818,22 @@ V::ZADO::compileDialectModuleInPieces(ObjectCompiler &compiler,
       ProfileRegion region("Translate a piece");
       std::optional<ProfileRegion> building;
       building.emplace("Build a piece");
+      PieceDeclarations declarations;
       std::optional<llvm::SmallVector<LLVM::CallOp>> mustTailCalls =
-          buildPiece(piece, *cut, members, lent, first);
+          buildPiece(piece, *cut, members, lent, first, plainAllowed, declarations);
       building.reset();
       LLVMModuleAndContext unit;
       translatingPiece = true;
+      plainDeclarations = declarations.plain;
       unit.module = translateToLLVMIR(
           piece, *unit.context, compiler.getOptions(),
           mustTailCalls ? std::optional<llvm::ArrayRef<LLVM::CallOp>>(*mustTailCalls)
                         : std::nullopt);
+      plainDeclarations = {};
       translatingPiece = false;
+      if (unit.module && !declarations.plain.empty())
+        placeDeclarations(*unit.module, declarations.functions,
+                          declarations.definedFunctions);
       // What the piece holds besides its lent functions goes with it, on
       // the thread that drops the pieces: erased here, main's hundreds of
       // declarations cost its piece, the critical path, a walk and an erase

@@ -10,6 +10,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/codegen/object/ObjectCompiler.h"
+#include "ZADO/codegen/object/ModuleSplitting.h"
 #include "ZADO/codegen/object/TempOutputs.h"
 
 #include "ZADO/dialects/debuginfo/DebugInfoAttributes.h"
@@ -347,4 +348,5 @@ void V::ZADO::registerLLVMIRTranslations(mlir::DialectRegistry &registry) {
   mlir::registerLLVMDialectTranslation(registry);
   mlir::registerNVVMDialectTranslation(registry);
   mlir::registerROCDLDialectTranslation(registry);
+  registerPieceDeclarationTranslation(registry);
 }

@@ -129,6 +129,11 @@ bool canCompileDialectModuleInPieces(const ObjectCompiler &compiler,
 std::optional<ErrorOr<RCRef<Buffer>>>
 compileDialectModuleInPieces(ObjectCompiler &compiler, mlir::ModuleOp module);
 
+/// Registers the translation by which a piece of compileDialectModuleInPieces
+/// declares the functions it only calls without an operation for each
+/// (registerLLVMIRTranslations does).
+void registerPieceDeclarationTranslation(mlir::DialectRegistry &registry);
+
 } // namespace V::ZADO
 
 #endif // ZADO_CODEGEN_OBJECT_MODULESPLITTING_H

@@ -294,7 +294,8 @@ runLowerToLLVMPipeline(ObjectCompiler &compiler, llvm::LLVMContext &llvmContext,
                        mlir::ModuleOp module);
 
 /// Registers the translations to LLVM IR of the builtin, llvm, nvvm and
-/// rocdl dialects, so that any context of the compiler can translate.
+/// rocdl dialects, so that any context of the compiler can translate, and
+/// that of the declarations of pieces (registerPieceDeclarationTranslation).
 void registerLLVMIRTranslations(mlir::DialectRegistry &registry);
 
 /// Translates an `llvm`-dialect module; the LLVM module is named after the

@@ -4,6 +4,7 @@
 
 #include "TargetOptions.h"
 
+#include "ZADO/codegen/object/ObjectCompiler.h"
 #include "ZADO/interpreter/DialectRegistry.h"
 #include "ZADO/support/cli/CommandOptions.h"
 #include "ZADO/support/diagnostics/DiagnosticOutput.h"
@@ -12,10 +13,6 @@
 
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/IR/MLIRContext.h"
-#include "mlir/Target/LLVMIR/Dialect/Builtin/BuiltinToLLVMIRTranslation.h"
-#include "mlir/Target/LLVMIR/Dialect/LLVMIR/LLVMToLLVMIRTranslation.h"
-#include "mlir/Target/LLVMIR/Dialect/NVVM/NVVMToLLVMIRTranslation.h"
-#include "mlir/Target/LLVMIR/Dialect/ROCDL/ROCDLToLLVMIRTranslation.h"
 #include "llvm/Option/Arg.h"
 #include "llvm/Support/SourceMgr.h"
 
@@ -216,10 +213,7 @@ static ErrorOrSuccess readElaborationOptions(const CompileOptionReader &read,
 static void prepareCompilerContext(mlir::MLIRContext &context) {
   mlir::DialectRegistry registry;
   registerCompilerDialects(registry);
-  mlir::registerBuiltinDialectTranslation(registry);
-  mlir::registerLLVMDialectTranslation(registry);
-  mlir::registerNVVMDialectTranslation(registry);
-  mlir::registerROCDLDialectTranslation(registry);
+  ZADO::registerLLVMIRTranslations(registry);
   context.appendDialectRegistry(registry);
   context.getOrLoadDialect<VDialect>();
   // A user reads our message at the source location; the operation it was

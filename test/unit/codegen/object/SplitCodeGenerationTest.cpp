@@ -7,6 +7,8 @@
 #include "ZADO/support/runtime/WorkQueue.h"
 
 #include "mlir/IR/Diagnostics.h"
+#include "mlir/Target/LLVMIR/Dialect/Builtin/BuiltinToLLVMIRTranslation.h"
+#include "mlir/Target/LLVMIR/Dialect/LLVMIR/LLVMToLLVMIRTranslation.h"
 #include "llvm/AsmParser/Parser.h"
 #include "llvm/BinaryFormat/ELF.h"
 #include "llvm/IR/Module.h"
@@ -422,5 +424,63 @@ TEST_F(SplitCodeGenerationTest, AnInternalVariableWithoutAValueIsDefinedOnce) {
   EXPECT_EQ(split.count(Key{"counter", llvm::ELF::STB_LOCAL, llvm::ELF::STT_OBJECT, true}), 1u);
   for (const auto &[symbol, count] : split)
     EXPECT_EQ(count, 1u) << std::get<0>(symbol);
+}
+} // namespace
+
+namespace {
+TEST_F(SplitCodeGenerationTest, DeclarationsWithoutOperationsGiveTheSameObject) {
+  // main's piece declares the callees of other pieces. Those only called,
+  // and of nothing but a name and a type, its translation declares itself
+  // (a variadic one among them); the others keep an operation: a callee
+  // whose address is also taken, and one whose parameter the caller widens
+  // with its sign, which only the declaration says. The object is the one
+  // a context without that translation makes, every declaration an
+  // operation.
+  std::string text = makeDialectModule(
+      "  %fp = llvm.mlir.addressof @f3 : !llvm.ptr\n"
+      "  %m = llvm.mlir.addressof @message : !llvm.ptr\n"
+      "  %v = llvm.call @printf(%m, %one) vararg(!llvm.func<i32 (ptr, ...)>) : "
+      "(!llvm.ptr, i64) -> i32\n"
+      "  %byte = llvm.trunc %r7 : i64 to i8\n"
+      "  %w = llvm.call @widen(%byte) : (i8) -> i64\n");
+  text.insert(text.find("llvm.func @puts"),
+              "llvm.func @printf(!llvm.ptr, ...) -> i32\n"
+              "llvm.func @widen(i8 {llvm.signext}) -> i64\n");
+
+  auto compileInPieces = [&](mlir::MLIRContext &in) -> std::optional<std::string> {
+    CompilationOptions options = hostOptions();
+    options.optimizationLevel = 0;
+    ErrorOr<std::unique_ptr<ObjectCompiler>> compiler = ObjectCompiler::create(
+        ".zelk_cache", options, false, &in, PassManagerConfig());
+    EXPECT_TRUE(compiler.hasValue()) << compiler.getMessage().str();
+    mlir::OwningOpRef<mlir::ModuleOp> module =
+        mlir::parseSourceString<mlir::ModuleOp>(text, &in, "prog.zelk");
+    EXPECT_TRUE(module);
+    if (!compiler.hasValue() || !module)
+      return std::nullopt;
+    (*compiler)->getCPUDevice()->getWorkQueue().setConcurrency(2);
+    std::optional<ErrorOr<RCRef<Buffer>>> pieces =
+        compileDialectModuleInPieces(**compiler, *module);
+    EXPECT_TRUE(pieces);
+    if (!pieces)
+      return std::nullopt;
+    EXPECT_TRUE(pieces->hasValue()) << pieces->getMessage().str();
+    if (!pieces->hasValue())
+      return std::nullopt;
+    return (**pieces)->getBytes().str();
+  };
+
+  mlir::DialectRegistry registry;
+  registerCompilerDialects(registry);
+  mlir::registerBuiltinDialectTranslation(registry);
+  mlir::registerLLVMDialectTranslation(registry);
+  mlir::MLIRContext withOperations(registry);
+  loadCompilerDialects(withOperations);
+  attachRuntimeContext(&withOperations, processContext, false);
+
+  std::optional<std::string> plain = compileInPieces(context);
+  std::optional<std::string> declared = compileInPieces(withOperations);
+  ASSERT_TRUE(plain && declared);
+  EXPECT_TRUE(*plain == *declared);
 }
 } // namespace
