@@ -11,6 +11,7 @@
 
 #include "ZADO/interfaces/ControlFlowInterfaces.h"
 #include "ZADO/interfaces/FunctionLikeInterface.h"
+#include "ZADO/support/ir/KindSlots.h"
 
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/Operation.h"
@@ -130,6 +131,16 @@ class ControlFlowRootVerifier {
 public:
   explicit ControlFlowRootVerifier(Operation *root) : root(root) {}
 
+  /// `op` as a control-flow node, or null. Whether an operation is one
+  /// depends on its kind alone, and asking the kind searches its interfaces
+  /// and then its dialect's; a body holds a few kinds over and over, and
+  /// every operation of the function's own blocks is asked.
+  ControlFlowNode asNode(Operation *op) {
+    const ControlFlowNode::Concept *concept = nodeKinds.get(
+        op->getName(), [&] { return NodeLookup::getInterfaceFor(op); });
+    return concept ? ControlFlowNode(op, concept) : ControlFlowNode(nullptr);
+  }
+
   LogicalResult verifyNode(ControlFlowNode node) {
     Operation *op = node.getOperation();
     stack.push_back(node);
@@ -144,7 +155,7 @@ public:
         if (failed(verifyTerminator(&block.back())))
           return failure();
         for (Operation &nested : block)
-          if (auto nestedNode = dyn_cast<ControlFlowNode>(&nested))
+          if (ControlFlowNode nestedNode = asNode(&nested))
             if (failed(verifyNode(nestedNode)))
               return failure();
       }
@@ -193,9 +204,16 @@ private:
     return success();
   }
 
+  /// Opens the interface's own lookup, which also asks the operation's
+  /// dialect, as a cast does.
+  struct NodeLookup : ControlFlowNode {
+    using ControlFlowNode::getInterfaceFor;
+  };
+
   Operation *root;
   /// The nodes between the root and the operation examined, outermost first.
   SmallVector<ControlFlowNode, 3> stack;
+  V::KindSlots<const ControlFlowNode::Concept *> nodeKinds;
 };
 
 } // namespace
@@ -207,7 +225,7 @@ LogicalResult V::HLCF::verifyControlFlowRoot(Operation *op) {
   ControlFlowRootVerifier verifier(op);
   for (Block &block : *body)
     for (Operation &nested : block)
-      if (auto node = dyn_cast<ControlFlowNode>(&nested))
+      if (ControlFlowNode node = verifier.asNode(&nested))
         if (failed(verifier.verifyNode(node)))
           return failure();
   return success();
