@@ -418,7 +418,9 @@ PatternTargetResult V::ZADO::emitNameReference(llvm::StringRef name,
   // enclosing-scope variable carries declares a new local. The arguments
   // and named result of a function are its variables too, also for the
   // functions nested in it (a closure assigning an argument it captured).
-  if (emitter.getSecondaryBuilder() &&
+  // Only an assignment's target or a pattern's asks: a name that is read
+  // (most of them) is what the lookup found.
+  if ((initializerType || patternTarget) && emitter.getSecondaryBuilder() &&
       lookup.kind != LookupResult::NotFound) {
     DeclNode *fn = findEnclosingFnDecl(scope);
     auto isValueOfEnclosingFunction = [&](mlir::Value value) {
