@@ -88,8 +88,26 @@ bool ReachableOriginCollector::walkType(Type type) {
   });
 }
 
+/// Whether \p attr is a plain string (of no type) or a symbol reference made
+/// of plain strings: their walk meets no origin, only those strings and
+/// their none type. Every callee names a function by such a reference, and
+/// a new callee's reference and strings would otherwise each be walked and
+/// kept once.
+static bool isPlainName(Attribute attr) {
+  auto isPlainString = [](StringAttr string) {
+    return isa<mlir::NoneType>(string.getType());
+  };
+  if (auto string = dyn_cast<StringAttr>(attr))
+    return isPlainString(string);
+  auto ref = dyn_cast<SymbolRefAttr>(attr);
+  return ref && isPlainString(ref.getRootReference()) &&
+         llvm::all_of(ref.getNestedReferences(), [&](FlatSymbolRefAttr nested) {
+           return isPlainString(nested.getAttr());
+         });
+}
+
 bool ReachableOriginCollector::walkAttr(Attribute attr) {
-  if (!attr)
+  if (!attr || isPlainName(attr))
     return false;
   return visit(attr.getAsOpaquePointer(), [&] {
     auto typed = dyn_cast<TypedAttr>(attr);

@@ -168,6 +168,12 @@ TEST_F(LITReachableOriginsTest, WhatAValueHolds) {
   TypedAttr apply = ParamOperatorAttr::getWithType(
       POC::apply, {callee, operand}, refTo(named("f")));
   EXPECT_EQ(reach({}, {apply}), (SmallVector<TypedAttr, 3>{named("f")}));
+  // A name reaches nothing, unless a string is typed as an origin.
+  TypedAttr plain = StringAttr::get(&context, "g");
+  EXPECT_TRUE(reach({}, {plain}).empty());
+  EXPECT_TRUE(reach({}, {callee}).empty());
+  TypedAttr typedString = StringAttr::get("h", origin(true));
+  EXPECT_EQ(reach({}, {typedString}), (SmallVector<TypedAttr, 3>{typedString}));
 }
 
 TEST_F(LITReachableOriginsTest, TheExclusionSetIsKeptAcrossCalls) {
