@@ -114,6 +114,8 @@ private:
   Outcome evaluateCallOp(LIT::CallOp call);
   Outcome evaluateAssertion(ParamAssertOp assertion);
   bool holdsAsLiteralComparisons(mlir::TypedAttr cond);
+  POP::IntLiteralAttr getBoundLiteral(mlir::TypedAttr operand);
+  mlir::TypedAttr convertBoundLiteral(mlir::TypedAttr value);
   Outcome declareVariable(LIT::VarDeclOp decl);
   Outcome evaluateConditional(mlir::Operation *op, mlir::TypedAttr condition);
   Outcome evaluateBranch(mlir::Region &region, bool paramYield);
@@ -428,13 +430,8 @@ bool BuiltinEvaluator::holdsAsLiteralComparisons(mlir::TypedAttr cond) {
   auto literalOf = [&](mlir::TypedAttr operand) -> POP::IntLiteralAttr {
     if (auto literal = llvm::dyn_cast<POP::IntLiteralAttr>(operand))
       return literal;
-    auto ref = llvm::dyn_cast<ParamDeclRefAttr>(operand);
-    auto literal = ref ? llvm::dyn_cast_or_null<POP::IntLiteralAttr>(
-                             binder.lookupName(ref.getName()))
-                       : POP::IntLiteralAttr();
-    if (!literal || literal.getType() != ref.getType())
-      return {};
-    bound = true;
+    POP::IntLiteralAttr literal = getBoundLiteral(operand);
+    bound |= bool(literal);
     return literal;
   };
   POP::IntLiteralAttr lhs = literalOf(comparison.getLhs());
@@ -442,6 +439,49 @@ bool BuiltinEvaluator::holdsAsLiteralComparisons(mlir::TypedAttr cond) {
   return lhs && rhs && bound &&
          POP::evaluateIntLiteralCmp(comparison.getPred().getValue(),
                                     lhs.getValue(), rhs.getValue());
+}
+
+/// The literal that substitution puts for \p operand: a parameter bound to
+/// a literal of the parameter's own type, which goes in as it is (no depth
+/// to shift, no sugar to rebind). Null for anything else.
+POP::IntLiteralAttr BuiltinEvaluator::getBoundLiteral(mlir::TypedAttr operand) {
+  auto ref = llvm::dyn_cast<ParamDeclRefAttr>(operand);
+  auto literal = ref ? llvm::dyn_cast_or_null<POP::IntLiteralAttr>(
+                           binder.lookupName(ref.getName()))
+                     : POP::IntLiteralAttr();
+  if (!literal || literal.getType() != ref.getType() ||
+      binder.getDepthOffset() != 0)
+    return {};
+  return literal;
+}
+
+// The same conversion stores the literal's value, `cast_to_builtin` of
+// `int_literal_convert` of the parameter. Substitution rebuilds both nodes,
+// each through its class's check and then its builder; here the same checks
+// and builders are called directly, on the same operands, without the walks
+// and tables around them. Any other form, or an operand the cast's check
+// refuses, is substituted.
+mlir::TypedAttr BuiltinEvaluator::convertBoundLiteral(mlir::TypedAttr value) {
+  auto cast = llvm::dyn_cast<CastToBuiltinAttr>(value);
+  auto conversion =
+      cast ? llvm::dyn_cast<POP::IntLiteralConvertAttr>(cast.getArg())
+           : POP::IntLiteralConvertAttr();
+  POP::IntLiteralAttr literal = conversion
+                                    ? getBoundLiteral(conversion.getInput())
+                                    : POP::IntLiteralAttr();
+  if (!literal || canSubstitutionChange(conversion.getType()) ||
+      canSubstitutionChange(cast.getType()))
+    return {};
+  // The conversion has no public verifier, which is all a rebuild checks.
+  mlir::MLIRContext *context = value.getContext();
+  mlir::TypedAttr converted =
+      POP::IntLiteralConvertAttr::get(context, conversion.getType(), literal);
+  LazyQuietEmitter emitError(context);
+  if (!converted ||
+      mlir::failed(CastToBuiltinAttr::verifyInvariants(emitError, converted,
+                                                       cast.getType())))
+    return {};
+  return castParamToType(converted, cast.getType());
 }
 
 //===----------------------------------------------------------------------===//
@@ -840,6 +880,8 @@ Outcome BuiltinEvaluator::evaluateOp(mlir::Operation *op) {
   mlir::MLIRContext *context = op->getContext();
   return llvm::TypeSwitch<mlir::Operation *, Outcome>(op)
       .Case([&](ParamConstantOp constant) {
+        if (mlir::TypedAttr converted = convertBoundLiteral(constant.getValue()))
+          return Outcome::success(converted);
         return Outcome::success(binder.substituteTypedAttr(constant.getValue()));
       })
       .Case([&](LIT::StructExtractOp extract) {
