@@ -29,7 +29,6 @@
 #include "mlir/Interfaces/SideEffectInterfaces.h"
 #include "mlir/Rewrite/FrozenRewritePatternSet.h"
 #include "mlir/Transforms/GreedyPatternRewriteDriver.h"
-#include "llvm/ADT/MapVector.h"
 
 namespace V::ZADO {
 #define GEN_PASS_DEF_CANONICALIZER
@@ -603,22 +602,28 @@ struct ReassociateChain : public OpRewritePattern<BinaryOp> {
 // Patterns in the driver's order
 //===----------------------------------------------------------------------===//
 
-/// The patterns of one operation, tried in the order the driver's pattern
+/// Every pattern, each operation's tried in the order the driver's pattern
 /// applicator tries them: highest benefit first, alike benefits in the
 /// order they were added. The driver sets up an applicator for every run,
-/// and there sorts the patterns of each operation that has several; sorted
-/// here once, an operation has one pattern and the sort is not made again.
-/// Each try starts at the operation, as the applicator starts it.
-struct OrderedPatterns : public RewritePattern {
-  OrderedPatterns(OperationName root,
-                  SmallVector<std::unique_ptr<RewritePattern>> ordered)
-      : RewritePattern(root.getStringRef(), ordered.front()->getBenefit(),
-                       root.getContext()),
-        ordered(std::move(ordered)) {}
+/// which copies the list of each operation that has patterns and sorts
+/// those of several; one pattern that matches any operation and finds the
+/// operation's list itself leaves the applicator one list, and the lists
+/// are made and sorted here once. Each try starts at the operation, as the
+/// applicator starts it.
+struct PatternsByOperation : public RewritePattern {
+  PatternsByOperation(
+      MLIRContext *context,
+      DenseMap<OperationName, SmallVector<std::unique_ptr<RewritePattern>>>
+          byOperation)
+      : RewritePattern(MatchAnyOpTypeTag(), PatternBenefit(1), context),
+        byOperation(std::move(byOperation)) {}
 
   LogicalResult matchAndRewrite(Operation *op,
                                 PatternRewriter &rewriter) const override {
-    for (const std::unique_ptr<RewritePattern> &pattern : ordered) {
+    auto found = byOperation.find(op->getName());
+    if (found == byOperation.end())
+      return failure();
+    for (const std::unique_ptr<RewritePattern> &pattern : found->second) {
       rewriter.setInsertionPoint(op);
       if (succeeded(pattern->matchAndRewrite(op, rewriter)))
         return success();
@@ -626,14 +631,14 @@ struct OrderedPatterns : public RewritePattern {
     return failure();
   }
 
-  SmallVector<std::unique_ptr<RewritePattern>> ordered;
+  DenseMap<OperationName, SmallVector<std::unique_ptr<RewritePattern>>>
+      byOperation;
 };
 
-/// \p patterns with the patterns of each operation that has several in one
-/// OrderedPatterns. Only where every pattern is rooted at an operation: one
-/// rooted at an interface, a trait or any operation, or a PDL pattern, is
-/// ordered among an operation's patterns by the applicator, and the set
-/// stays as it is.
+/// \p patterns as one PatternsByOperation. Only where every pattern is
+/// rooted at an operation: one rooted at an interface, a trait or any
+/// operation, or a PDL pattern, is ordered among an operation's patterns by
+/// the applicator, and the set stays as it is.
 RewritePatternSet orderPerOperation(RewritePatternSet patterns) {
   if (patterns.getPDLPatterns().getModule() ||
       llvm::any_of(patterns.getNativePatterns(),
@@ -641,25 +646,21 @@ RewritePatternSet orderPerOperation(RewritePatternSet patterns) {
                      return !pattern->getRootKind();
                    }))
     return patterns;
-  llvm::MapVector<OperationName, SmallVector<std::unique_ptr<RewritePattern>>>
-      perOperation;
+  DenseMap<OperationName, SmallVector<std::unique_ptr<RewritePattern>>>
+      byOperation;
   for (std::unique_ptr<RewritePattern> &pattern : patterns.getNativePatterns())
     // The applicator leaves out a pattern that cannot match.
     if (!pattern->getBenefit().isImpossibleToMatch())
-      perOperation[*pattern->getRootKind()].push_back(std::move(pattern));
-  RewritePatternSet ordered(patterns.getContext());
-  for (auto &[root, list] : perOperation) {
-    if (list.size() == 1) {
-      ordered.add(std::move(list.front()));
-      continue;
-    }
-    std::stable_sort(list.begin(), list.end(),
+      byOperation[*pattern->getRootKind()].push_back(std::move(pattern));
+  for (auto &entry : byOperation)
+    std::stable_sort(entry.second.begin(), entry.second.end(),
                      [](const std::unique_ptr<RewritePattern> &lhs,
                         const std::unique_ptr<RewritePattern> &rhs) {
                        return lhs->getBenefit() > rhs->getBenefit();
                      });
-    ordered.add(std::make_unique<OrderedPatterns>(root, std::move(list)));
-  }
+  RewritePatternSet ordered(patterns.getContext());
+  ordered.add(std::make_unique<PatternsByOperation>(patterns.getContext(),
+                                                    std::move(byOperation)));
   return ordered;
 }
 
