@@ -544,12 +544,19 @@ struct AlikeOperations : DenseMapInfo<Operation *> {
     auto *op = const_cast<Operation *>(constOp);
     return hashOf(op, op->hasTrait<OpTrait::IsCommutative>());
   }
-  /// getHashValue of \p op, whose kind is commutative or not as told.
+  /// getHashValue of \p op, whose kind is commutative or not as told;
+  /// without \p Properties, the same but for the properties, which isEqual
+  /// still compares.
+  template <bool Properties = true>
   static unsigned hashOf(Operation *op, bool commutative) {
-    llvm::hash_code hash = llvm::hash_combine(
-        op->getName().getAsOpaquePointer(),
-        op->getRawDictionaryAttrs().getAsOpaquePointer(),
-        op->hashProperties());
+    llvm::hash_code hash =
+        Properties ? llvm::hash_combine(
+                         op->getName().getAsOpaquePointer(),
+                         op->getRawDictionaryAttrs().getAsOpaquePointer(),
+                         op->hashProperties())
+                   : llvm::hash_combine(
+                         op->getName().getAsOpaquePointer(),
+                         op->getRawDictionaryAttrs().getAsOpaquePointer());
     for (Type type : op->getResultTypes())
       hash = llvm::hash_combine(hash, type.getAsOpaquePointer());
     if (commutative) {
@@ -613,6 +620,12 @@ struct AlikeHashedOperations {
   }
   static HashedOperation get(Operation *op, bool commutative) {
     return {op, AlikeOperations::hashOf(op, commutative)};
+  }
+  /// A read, hashed without its properties: a load's are many and costly to
+  /// hash, and the reads that share everything else read one address, which
+  /// a function rarely reads in more than one way.
+  static HashedOperation getRead(Operation *op, bool commutative) {
+    return {op, AlikeOperations::hashOf</*Properties=*/false>(op, commutative)};
   }
 };
 
@@ -783,7 +796,7 @@ private:
         }
         auto [entry, first] =
             lastRead.try_emplace(
-                AlikeHashedOperations::get(op, kind.commutative), op);
+                AlikeHashedOperations::getRead(op, kind.commutative), op);
         if (!first) {
           Operation *before = entry->second;
           if (before->getBlock() == op->getBlock() &&
