@@ -551,8 +551,17 @@ static void forwardArguments(RewriterBase &rewriter, Block &block,
   block.eraseArguments(0, block.getNumArguments());
 }
 
+/// Whether a condition region of a chain ends without handing control on:
+/// a condition that a constant one before it excludes holds only
+/// `zado.unreachable`, and the regions after it are never reached.
+static bool endsChain(Region &condition) {
+  return !isa<ElifYieldOp>(condition.front().getTerminator());
+}
+
 /// Whether every region that a condition hands values to takes exactly
-/// those values (or none), so that they can be forwarded directly.
+/// those values (or none), so that they can be forwarded directly. The
+/// first condition must hand control on; the regions after one that does
+/// not are never reached and not looked at.
 static bool canForwardElifArgs(ElifOp op) {
   MutableArrayRef<Region> regions = op->getRegions();
   if (regions.size() < 3 || regions[1].front().getNumArguments() != 0)
@@ -560,7 +569,7 @@ static bool canForwardElifArgs(ElifOp op) {
   for (unsigned c = 1; c + 1 < regions.size(); c += 2) {
     auto yield = dyn_cast<ElifYieldOp>(regions[c].front().getTerminator());
     if (!yield)
-      return false;
+      return c > 1;
     unsigned next = c + 2 < regions.size() ? c + 2 : 0;
     for (Region *target : {&regions[c + 1], &regions[next]}) {
       Block &entry = target->front();
@@ -590,10 +599,17 @@ IfOp ElifOp::convertToNestedIfs() {
   rewriter.eraseOp(firstYield);
 
   Region *target = &outermost.getThenRegion();
-  for (Region &region : regions.drop_front(2)) {
+  for (auto [index, region] : llvm::enumerate(regions.drop_front(2))) {
+    // A condition that does not hand control on is the last branch: what
+    // follows it, the else region included, goes with the chain.
+    bool last = index % 2 == 1 && endsChain(region);
     rewriter.inlineRegionBefore(region, *target, target->end());
     Block &block = target->back();
     forwardArguments(rewriter, block, forwarded);
+    if (last) {
+      rewriter.replaceOp(*this, outermost.getResults());
+      return outermost;
+    }
     if (auto yield = dyn_cast<ElifYieldOp>(block.getTerminator())) {
       rewriter.setInsertionPointToEnd(&block);
       auto nested =

@@ -252,4 +252,58 @@ TEST_F(HLCFTest, SingleConditionChainBecomesOneIf) {
   EXPECT_TRUE(succeeded(verify(module.get())));
 }
 
+// A constant condition leaves the conditions after it holding only
+// `zado.unreachable`: that condition is the last branch, and the bodies
+// after it and the else region go with the chain.
+TEST_F(HLCFTest, ConditionThatEndsTheChainIsTheLastBranch) {
+  parse(R"(
+    "test.f"() ({
+    ^bb0(%c: !zado.scalar<bool>, %t: !zado.scalar<bool>):
+      hlcf.elif {
+        hlcf.elif.yield %c
+      } then {
+        "test.body1"() : () -> ()
+        hlcf.yield
+      } {
+        hlcf.elif.yield %t
+      } then {
+        "test.body2"() : () -> ()
+        hlcf.yield
+      } {
+        zado.unreachable
+      } then {
+        zado.unreachable
+      } else {
+        zado.unreachable
+      }
+      "test.end"() : () -> ()
+    }) : () -> ()
+  )");
+  IfOp outer = find<ElifOp>().convertToNestedIfs();
+  ASSERT_TRUE(outer);
+  EXPECT_TRUE(succeeded(verify(module.get())));
+  IfOp inner = find<IfOp>(1);
+  EXPECT_EQ(inner->getOperand(0), outer->getBlock()->getArgument(1));
+  EXPECT_EQ(inner.thenBlock()->front().getName().getStringRef(), "test.body2");
+  EXPECT_EQ(inner.elseBlock()->getOperations().size(), 1u);
+  EXPECT_EQ(inner.elseBlock()->front().getName().getStringRef(),
+            "zado.unreachable");
+  unsigned ifs = 0;
+  module->walk([&](IfOp) { ++ifs; });
+  EXPECT_EQ(ifs, 2u);
+}
+
+// The first condition always hands control on; one that does not is left
+// as it is.
+TEST_F(HLCFTest, ChainWhoseFirstConditionEndsIsNotExpanded) {
+  parse(R"(
+    "test.f"() ({
+      hlcf.elif { zado.unreachable } then { hlcf.yield } else { hlcf.yield }
+      "test.end"() : () -> ()
+    }) : () -> ()
+  )");
+  EXPECT_FALSE(find<ElifOp>().convertToNestedIfs());
+  EXPECT_TRUE(find<ElifOp>());
+}
+
 } // namespace
