@@ -95,13 +95,28 @@ private:
     if (isa<IntegerAttr, FloatAttr, StringAttr, UnitAttr, FileLineColRange,
             UnknownLoc>(attr))
       return;
-    if (!met.insert(attr.getAsOpaquePointer()).second)
-      return;
     // The leaves of a nested reference are flat references of their own,
-    // but they name symbols inside another symbol, not top-level ones.
+    // but they name symbols inside another symbol, not top-level ones. A
+    // reference needs no place in the set: marking a name live twice is
+    // marking it once.
     if (auto ref = dyn_cast<SymbolRefAttr>(attr)) {
       if (ref.getNestedReferences().empty())
         markLive(ref.getRootReference());
+      return;
+    }
+    if (!met.insert(attr.getAsOpaquePointer()).second)
+      return;
+    // A function's constant, the reference met most, gives its elements
+    // directly: the same ones the generic walk gives, without its call
+    // through the kind's walker for each.
+    if (auto constant = dyn_cast<SymbolConstantAttr>(attr)) {
+      if (SymbolRefAttr symbol = constant.getSymbol())
+        visit(symbol);
+      for (TypedAttr value : constant.getParamValues())
+        if (value)
+          visit(value);
+      if (Type type = constant.getType())
+        visit(type);
       return;
     }
     attr.walkImmediateSubElements([this](Attribute sub) { visit(sub); },

@@ -84,3 +84,31 @@ module {
     zado.return
   }
 }
+
+// -----
+
+// A function constant keeps what its bound values name, down to the
+// values of a value, in a constant's property and in an attribute alike.
+// expected-remark @+1 {{live [by_property, main, outer, param_of_param, param_value]}}
+module {
+  zado.func export @main() {
+    %0 = "zado.param.constant"() <{value = #zado.symbol.constant<@outer<: !zado.generator<() -> ()> #zado.symbol.constant<@by_property> : !zado.generator<() -> ()>>> : !zado.generator<<!zado.generator<() -> ()>>() -> ()>}> : () -> !zado.generator<<!zado.generator<() -> ()>>() -> ()>
+    "use.op"() {v = #zado.symbol.constant<@outer<: !zado.generator<() -> ()> #zado.symbol.constant<@param_value<: !zado.generator<() -> ()> #zado.symbol.constant<@param_of_param> : !zado.generator<() -> ()>>> : !zado.generator<() -> ()>>> : !zado.generator<() -> ()>} : () -> ()
+    zado.return
+  }
+  zado.generator @outer() {
+    zado.return
+  }
+  zado.func @by_property() {
+    zado.return
+  }
+  zado.func @param_value() {
+    zado.return
+  }
+  zado.func @param_of_param() {
+    zado.return
+  }
+  zado.func @dead() {
+    zado.return
+  }
+}
