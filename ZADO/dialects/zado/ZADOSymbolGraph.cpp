@@ -82,6 +82,9 @@ struct LiveSymbolSearch {
   /// inlined code has a call site of its own at every operation, which the
   /// set of elements met would take in one by one.
   void visitLocation(Location loc) {
+    // Most operations' own location is a bare file range, asked for first.
+    if (isa<FileLineColRange>(loc))
+      return;
     if (!recent.metLately(loc.getAsOpaquePointer()) &&
         !V::isPlainSourcePosition(loc))
       look(loc);
