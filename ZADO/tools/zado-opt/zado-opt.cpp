@@ -14,6 +14,7 @@
 #include "ZADO/support/async/CPUDevice.h"
 #include "ZADO/support/config/Context.h"
 #include "ZADO/support/host/CrashHandler.h"
+#include "ZADO/support/ir/MLIRText.h"
 #include "ZADO/transforms/Passes.h"
 #include "ZADO/transforms/elaborator/Pipelines.h"
 #include "test/lib/Dialect/Test/TestDialect.h"
@@ -25,6 +26,8 @@
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/Tools/mlir-opt/MlirOptMain.h"
 #include "mlir/Transforms/Passes.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/raw_ostream.h"
 
 /// MLIR's own transforms, one by one: its `sroa` and `sccp` would clash by
 /// argument with the compiler's passes of the same names.
@@ -83,6 +86,19 @@ int main(int argc, char **argv) {
   auto [input, output] = mlir::registerAndParseCLIOptions(
       argc, argv, "zelk IR optimizer driver\n", registry);
   V::installCrashHandler();
+  // MLIR's parser does not survive every text (a dense array of `index`
+  // elements, nesting deeper than its recursion can take); a file is checked
+  // as the compiler checks MLIR text from outside, and refused with the
+  // reason. Standard input goes to the parser as it is.
+  if (input != "-")
+    if (llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =
+            llvm::MemoryBuffer::getFile(input, /*IsText=*/true))
+      if (std::optional<std::string> refused =
+              V::checkMLIRTextForParser((*file)->getBuffer())) {
+        llvm::errs() << input << ": error: " << *refused << "\n";
+        processContext->release();
+        return 1;
+      }
   int result = mlir::asMainReturnCode(
       mlir::MlirOptMain(argc, argv, input, output, registry));
   processContext->release();

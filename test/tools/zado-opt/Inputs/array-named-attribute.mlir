@@ -1,0 +1,1 @@
+"test.hold"() {x.index = #V.primitives_array<index: 1>} : () -> ()

@@ -1,0 +1,1 @@
+"test.hold"() {v = array<index: 1>} : () -> ()
