@@ -11,6 +11,7 @@
 
 #include "gtest/gtest.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -127,7 +128,8 @@ TEST(LargeOperationsFirstTest, LaterPassManagersOfTheContextShareTheOrder) {
     MLIRContext context;
     context.disableMultithreading(false);
     context.printOpOnDiagnostic(false);
-    size_t foreignCalls = 0;
+    // The handler runs on every thread that executes a pass.
+    std::atomic<size_t> foreignCalls = 0;
     if (foreign)
       context.registerActionHandler(
           [&](function_ref<void()> transform, const tracing::Action &) {
@@ -151,7 +153,7 @@ TEST(LargeOperationsFirstTest, LaterPassManagersOfTheContextShareTheOrder) {
     }
     // The foreign handler saw every pass execution: the adaptor and 21
     // items, twice.
-    EXPECT_EQ(foreignCalls, foreign ? 44u : 0u);
+    EXPECT_EQ(foreignCalls.load(), foreign ? 44u : 0u);
   }
 }
 
