@@ -34,17 +34,27 @@ using namespace V::ZADO;
 
 ParamScopeWalker::~ParamScopeWalker() = default;
 
+/// The attributes of `op` visited in the dictionary's order.
+template <typename AttrFn>
+static void visitSorted(Operation *op, AttrFn visitAttr) {
+  llvm::SmallVector<NamedAttribute, 8> attrs;
+  V::getOrderedAttributes(op, attrs);
+  for (NamedAttribute attr : attrs)
+    visitAttr(attr.getValue());
+}
+
 /// What the default use walk visits, with the attributes given one by one
 /// (in the dictionary's order) instead of as the dictionary, which an
 /// operation with properties would make afresh for each walk: the
 /// dictionary itself names no parameter, and the walker sees the same
 /// attributes in the same order. Most operations hold only attributes the
-/// walker already knows to reference nothing; their order cannot matter, so
-/// they are asked as the operation holds them, without gathering and
-/// sorting them first.
+/// walker already knows to reference nothing, or a few new ones besides:
+/// they are asked as the operation holds them, and gathered and sorted only
+/// where the order of the new ones could change what the walk finds.
 template <typename AttrFn, typename TypeFn>
 static void walkUsesOfPlainOp(Operation *op, ParamScopeWalker &walker,
-                              bool &contextual, AttrFn visitAttr,
+                              bool &contextual, const uint64_t &reach,
+                              AttrFn visitAttr,
                               TypeFn visitType) {
   for (Type type : op->getResultTypes())
     visitType(type);
@@ -54,15 +64,41 @@ static void walkUsesOfPlainOp(Operation *op, ParamScopeWalker &walker,
     for (BlockArgument arg : region.front().getArguments())
       visitType(arg.getType());
   }
-  // A miss leaves the marks of the attributes asked before it in
-  // `contextual`; the sorted walk below hands over the same marks again.
-  if (V::everyAttributeInAnyOrder(op, [&](Attribute attr) {
-        return walker.takeRemembered(attr, contextual);
-      }))
+  if (V::hasUnnamedProperties(op))
+    return visitSorted(op, visitAttr);
+  // The elements not remembered: plain builtin ones, whose visit adds no
+  // reference, closure, mark or reach and calls no hook (it only remembers
+  // them), and the others. The marks of the remembered ones go to
+  // `contextual` as the sorted walk would hand them over.
+  llvm::SmallVector<Attribute, 4> plain, others;
+  (void)V::forEachAttributeValueInAnyOrder(op, [&](Attribute attr) {
+    if (!walker.takeRemembered(attr, contextual))
+      (V::isPlainBuiltinElement(attr) ? plain : others).push_back(attr);
+    return true;
+  });
+  if (plain.empty() && others.empty())
+    return;
+  // With no reach open, the sorted walk takes each remembered element as the
+  // scan did, and a plain one the same at any point of it: only the order
+  // of the others could matter. With one of them, which appears once, the
+  // walk's answer is this one's visit, unless that visit opens a reach: the
+  // elements the walk takes after it may then close it, so they are taken
+  // again in the walk's order.
+  if (reach != 0 || others.size() > 1)
+    return visitSorted(op, visitAttr);
+  for (Attribute attr : plain)
+    visitAttr(attr);
+  if (others.empty())
+    return;
+  visitAttr(others.front());
+  if (reach == 0)
     return;
   llvm::SmallVector<NamedAttribute, 8> attrs;
   V::getOrderedAttributes(op, attrs);
-  for (NamedAttribute attr : attrs)
+  auto after = llvm::find_if(attrs, [&](NamedAttribute attr) {
+    return attr.getValue() == others.front();
+  });
+  for (NamedAttribute attr : llvm::make_range(std::next(after), attrs.end()))
     visitAttr(attr.getValue());
 }
 
@@ -399,7 +435,7 @@ ParamScopeVerifier::visitOp(Operation *op, ParamScopeWalker &walker,
     else
       (void)paramOp.walkParamUses(visitAttr, visitType);
   } else if (!declOp || isOwner) {
-    walkUsesOfPlainOp(op, walker, contextual, visitAttr, visitType);
+    walkUsesOfPlainOp(op, walker, contextual, reach, visitAttr, visitType);
   }
 
   if (contextual || !refs.empty()) {
