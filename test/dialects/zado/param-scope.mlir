@@ -149,3 +149,22 @@ zado.generator @undeclared() -> index {
   %x = zado.param.constant = <x>
   zado.return %x : index
 }
+
+// -----
+
+// Of two uses of undeclared parameters in one operation's attributes, the
+// one reported is the first by attribute name, wherever the operation keeps
+// them (here its own attribute `zz` comes before its callee).
+zado.generator @namesOrderUses() -> index {
+  // expected-error @+1 {{'zado.call' op invalid use of parameter with no declaration "b"}}
+  %0 = zado.call @g<b>() : () -> index {zz = #zado.param.decl.ref<"a"> : index}
+  zado.return %0 : index
+}
+
+// -----
+
+zado.generator @namesOrderUsesFirst() -> index {
+  // expected-error @+1 {{'zado.call' op invalid use of parameter with no declaration "a"}}
+  %0 = zado.call @g<b>() : () -> index {aa = #zado.param.decl.ref<"a"> : index}
+  zado.return %0 : index
+}
