@@ -5,6 +5,7 @@
 #include "llvm/ADT/SmallString.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/Path.h"
+#include "llvm/Support/Signals.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <unistd.h>
@@ -28,13 +29,22 @@ TempFile &TempFile::operator=(TempFile &&other) {
 
 TempFile::~TempFile() {
   close();
-  if (!keep && !path.empty())
+  if (path.empty())
+    return;
+  if (!keep)
     (void)fs::remove(path);
+  llvm::sys::DontRemoveFileOnSignal(path);
 }
 
 void TempFile::close() {
   if (descriptor != -1)
     ::close(std::exchange(descriptor, -1));
+}
+
+void TempFile::keepFile() {
+  keep = true;
+  if (!path.empty())
+    llvm::sys::DontRemoveFileOnSignal(path);
 }
 
 bool V::isPrecompiledFile(llvm::StringRef path) {
@@ -78,6 +88,7 @@ ErrorOrValue<TempFile> V::createTempFile(llvm::StringRef model) {
           path, descriptor, created, fs::OF_None,
           fs::owner_read | fs::owner_write))
     return ErrorOrSuccess(ec.message());
+  llvm::sys::RemoveFileOnSignal(created);
   return TempFile(descriptor, std::string(created));
 }
 

@@ -25,7 +25,9 @@ class raw_ostream;
 namespace V {
 
 /// A temporary file this process created. Destroying it closes the
-/// descriptor and, unless keep is set, removes the file.
+/// descriptor and, unless it is kept, removes the file. Until then the file
+/// is also removed when an interrupt (SIGINT, SIGTERM, ...) ends the
+/// process, so that a stopped build leaves nothing in the temporary folder.
 struct TempFile {
   int descriptor = -1;
   std::string path;
@@ -42,6 +44,9 @@ struct TempFile {
 
   /// Closes the descriptor, if open.
   void close();
+  /// Keeps the file after this object and the process are gone, also when
+  /// an interrupt ends the process.
+  void keepFile();
 };
 
 /// An existing regular file ending in ".zelkc" or ".zelkpkg".
@@ -49,7 +54,8 @@ bool isPrecompiledFile(llvm::StringRef path);
 
 /// Creates a file from \p model, each "%" replaced by a random hexadecimal
 /// digit; a relative model goes under the system's temporary directory. The
-/// file is readable and writable by its owner only.
+/// file is readable and writable by its owner only, and removed if an
+/// interrupt ends the process before the TempFile is destroyed.
 ErrorOrValue<TempFile> createTempFile(llvm::StringRef model);
 /// A temporary file named after \p model in the system's temporary
 /// directory, holding what \p writer wrote; its descriptor is closed.

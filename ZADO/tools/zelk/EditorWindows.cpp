@@ -172,7 +172,7 @@ ErrorOrSuccess V::sendDebugRequestToEditor(bool dryRun,
   if (logFile.isError())
     return ErrorOrSuccess("could not create file for additional logs: " +
                           logFile.getMessage());
-  logFile->keep = true;
+  logFile->keepFile();
   pruneOldLogs(logFile->path);
   llvm::errs() << "[INFO] Additional logs can be found in " << logFile->path
                << ". Please include them when reporting bugs.\n\n";

@@ -10,6 +10,7 @@
 
 #include "gtest/gtest.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -70,7 +71,7 @@ TEST(TempFile, CreatedPrivateAndRemoved) {
     EXPECT_NE(a->descriptor, -1);
     EXPECT_EQ(modeOf(first), 0600u);
     EXPECT_TRUE(llvm::StringRef(first).starts_with(dir.file("sub/dir/log-")));
-    b->keep = true;
+    b->keepFile();
   }
   EXPECT_FALSE(fs::exists(first));
   EXPECT_TRUE(fs::exists(second));
@@ -84,6 +85,33 @@ TEST(TempFile, CreatedPrivateAndRemoved) {
     EXPECT_TRUE(c->path.empty());
   }
   EXPECT_FALSE(fs::exists(third));
+}
+
+// An interrupt that ends the process (a stopped build) removes the files it
+// still holds, but not one that is kept nor one whose TempFile is gone (its
+// path may name someone else's file by then).
+TEST(TempFile, InterruptRemovesOnlyHeldFiles) {
+  ScratchDir dir;
+  // The child must see this test's folder: a forked one does.
+  std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        ErrorOrValue<TempFile> held = createTempFile(dir.file("held.txt"));
+        ErrorOrValue<TempFile> kept = createTempFile(dir.file("kept.txt"));
+        if (held.isError() || kept.isError())
+          std::exit(1);
+        kept->keepFile();
+        { ErrorOrValue<TempFile> ended = createTempFile(dir.file("reused.txt")); }
+        dir.touch("reused.txt");
+        std::raise(SIGTERM);
+        std::exit(2);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  GTEST_FLAG_SET(death_test_style, style);
+  EXPECT_FALSE(fs::exists(dir.file("held.txt")));
+  EXPECT_TRUE(fs::exists(dir.file("kept.txt")));
+  EXPECT_TRUE(fs::exists(dir.file("reused.txt")));
 }
 
 TEST(TempFile, RelativeModelGoesUnderSystemTemp) {
