@@ -27,6 +27,7 @@
 #include "llvm/Support/raw_ostream.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -51,6 +52,13 @@ public:
 struct ProcessState {
   std::string scratch;
   bool diagnostics = false;
+
+  // The scratch folder goes when the process ends (a crash keeps it).
+  ~ProcessState() {
+    std::error_code ignored;
+    if (!scratch.empty())
+      std::filesystem::remove_all(scratch, ignored);
+  }
 };
 } // namespace
 

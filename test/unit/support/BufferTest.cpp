@@ -9,19 +9,25 @@
 
 #include "gtest/gtest.h"
 
+#include <filesystem>
+
 #include <dirent.h>
 #include <sys/stat.h>
 
 using namespace V;
 
 namespace {
-/// A fresh directory removed with everything in it when the test ends.
+/// A fresh directory removed with everything in it when the test ends, the
+/// FIFO a test makes included (LLVM's removal refuses special files).
 struct ScratchDir {
   llvm::SmallString<128> path;
   ScratchDir() {
     EXPECT_FALSE(llvm::sys::fs::createUniqueDirectory("zelk-buffer", path));
   }
-  ~ScratchDir() { llvm::sys::fs::remove_directories(path); }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(std::string(path), ignored);
+  }
   std::string file(llvm::StringRef name, std::optional<llvm::StringRef> content =
                                              std::nullopt) const {
     llvm::SmallString<128> result(path);

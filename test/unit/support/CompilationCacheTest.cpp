@@ -149,6 +149,9 @@ TEST_F(CompilationCacheTest, DamagedEntryIsLoggedWhenCacheLoggingIsOn) {
         fs::create_directories(backend->getDirectory());
         writeFile(entry, "0123456789abcdefXYZ");
         (void)backend->findSyncImpl(key);
+        // The child ran its own set-up (the style re-runs the test) and
+        // ends before its tear-down.
+        TearDown();
         std::exit(0);
       },
       ::testing::ExitedWithCode(0),

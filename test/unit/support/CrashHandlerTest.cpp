@@ -11,6 +11,10 @@
 #include "ZADO/support/host/CrashHandler.h"
 #include "ZADO/support/runtime/WorkQueue.h"
 
+#include "ScopedEnvironment.h"
+
+#include "llvm/ADT/SmallString.h"
+#include "llvm/Support/FileSystem.h"
 #include "llvm/Support/PrettyStackTrace.h"
 #include "llvm/Support/Signals.h"
 #include "llvm/Support/raw_ostream.h"
@@ -19,6 +23,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include <unistd.h>
@@ -28,6 +33,29 @@ using namespace V;
 namespace {
 
 constexpr const char *kMessage = "Please submit a test bug report.\n";
+
+/// A report cut short before LLVM's symboliser is done leaves the two files
+/// it reads and writes in the temporary folder. The children get a folder of
+/// the test's own, removed when the test ends; they are forked, so that they
+/// use that folder instead of making one of their own.
+class CrashHandlerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    ASSERT_FALSE(llvm::sys::fs::createUniqueDirectory("zelk-crash", folder));
+    environment.set("TMPDIR", std::string(folder));
+  }
+  void TearDown() override {
+    GTEST_FLAG_SET(death_test_style, style);
+    std::error_code ignored;
+    std::filesystem::remove_all(std::string(folder), ignored);
+  }
+
+  std::string style;
+  llvm::SmallString<128> folder;
+  V::test::ScopedEnvironment environment;
+};
 
 /// LLVM's process set-up as the tools have it, then the crash handler with
 /// a bound of one second.
@@ -74,7 +102,7 @@ void *volatile escaped;
   std::abort();
 }
 
-TEST(CrashHandlerTest, CrashEndsWithMessageAndStatus) {
+TEST_F(CrashHandlerTest, CrashEndsWithMessageAndStatus) {
   EXPECT_EXIT(
       {
         setUpCrashHandling();
@@ -91,7 +119,7 @@ int overflowStack(volatile int *below) {
   return overflowStack(frame) + frame[1];
 }
 
-TEST(CrashHandlerTest, StackOverflowInAWorkerIsReported) {
+TEST_F(CrashHandlerTest, StackOverflowInAWorkerIsReported) {
   EXPECT_EXIT(
       {
         setUpCrashHandling();
@@ -106,7 +134,7 @@ TEST(CrashHandlerTest, StackOverflowInAWorkerIsReported) {
       "^Please submit a test bug report\\.\n");
 }
 
-TEST(CrashHandlerTest, BlockedReportIsCutShort) {
+TEST_F(CrashHandlerTest, BlockedReportIsCutShort) {
   EXPECT_EXIT(
       {
         setUpCrashHandling();
@@ -118,7 +146,7 @@ TEST(CrashHandlerTest, BlockedReportIsCutShort) {
       "(.|\n)*The crash report was cut short");
 }
 
-TEST(CrashHandlerTest, CrashInsideAllocatorEnds) {
+TEST_F(CrashHandlerTest, CrashInsideAllocatorEnds) {
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
   GTEST_SKIP() << "the sanitizer's allocator reports the damage itself";

@@ -9,6 +9,7 @@
 #include "llvm/Support/Path.h"
 #include "llvm/Support/raw_ostream.h"
 
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -21,6 +22,16 @@ using namespace V;
 namespace fs = llvm::sys::fs;
 
 namespace {
+
+/// Removes what a test made at \p path when the test ends, also after a
+/// failed assertion, and whatever it holds (LLVM's removal refuses a FIFO).
+struct RemovedAtEnd {
+  const llvm::SmallString<128> &path;
+  ~RemovedAtEnd() {
+    std::error_code ignored;
+    std::filesystem::remove_all(std::string(path), ignored);
+  }
+};
 
 WarmManifest makeManifest() {
   WarmManifest manifest;
@@ -150,6 +161,7 @@ TEST(WarmManifestTest, KeysFollowArgumentsAndMainInput) {
 TEST(WarmManifestTest, FileStatusStandsForUnchangedBytes) {
   llvm::SmallString<128> path;
   ASSERT_FALSE(fs::createTemporaryFile("warm-status", "zelk", path));
+  RemovedAtEnd removed{path};
   auto write = [&](llvm::StringRef text) {
     std::error_code error;
     llvm::raw_fd_ostream out(path, error);
@@ -203,6 +215,7 @@ TEST(WarmManifestTest, FileStatusStandsForUnchangedBytes) {
 TEST(WarmManifestTest, ChangesDuringTheBuildAreSeen) {
   llvm::SmallString<128> directory;
   ASSERT_FALSE(fs::createUniqueDirectory("warm-late", directory));
+  RemovedAtEnd removed{directory};
   auto at = [&](llvm::StringRef name) {
     llvm::SmallString<128> path(directory);
     llvm::sys::path::append(path, name);
@@ -258,7 +271,6 @@ TEST(WarmManifestTest, ChangesDuringTheBuildAreSeen) {
     // Without a start, nothing is late.
     EXPECT_FALSE(recordDependency(dependency, now)) << c.name;
   }
-  fs::remove_directories(directory);
 }
 
 // A dependency's digest follows what it observes: a file's bytes (an empty
@@ -267,6 +279,7 @@ TEST(WarmManifestTest, ChangesDuringTheBuildAreSeen) {
 TEST(WarmManifestTest, DigestsFollowTheFileSystem) {
   llvm::SmallString<128> root;
   ASSERT_FALSE(fs::createUniqueDirectory("warm-manifest", root));
+  RemovedAtEnd removed{root};
   llvm::SmallString<128> file(root), folder(root);
   llvm::sys::path::append(file, "module.zelk");
   llvm::sys::path::append(folder, "package");
@@ -316,7 +329,6 @@ TEST(WarmManifestTest, DigestsFollowTheFileSystem) {
   write("def g():\n    pass\n");
   EXPECT_EQ(findChangedDependency(manifest), file.str().str());
 
-  fs::remove_directories(root);
 }
 
 // A digest kept by an earlier build is taken only for a file whose whole
@@ -326,6 +338,7 @@ TEST(WarmManifestTest, DigestsFollowTheFileSystem) {
 TEST(WarmManifestTest, DigestMemoStandsOnlyForAnUnchangedStatus) {
   llvm::SmallString<128> root;
   ASSERT_FALSE(fs::createUniqueDirectory("warm-memo", root));
+  RemovedAtEnd removed{root};
   llvm::SmallString<128> path(root), replacement(root);
   llvm::sys::path::append(path, "libgcc.a");
   llvm::sys::path::append(replacement, "libgcc.a.new");
@@ -417,7 +430,6 @@ TEST(WarmManifestTest, DigestMemoStandsOnlyForAnUnchangedStatus) {
     record(memo, settled());
     EXPECT_FALSE(memo.isChanged());
   }
-  fs::remove_directories(root);
 }
 
 // Files read a few at once are recorded as one thread records them in turn:
@@ -427,6 +439,7 @@ TEST(WarmManifestTest, DigestMemoStandsOnlyForAnUnchangedStatus) {
 TEST(WarmManifestTest, DependenciesReadAtOnceAreRecordedInTurn) {
   llvm::SmallString<128> root;
   ASSERT_FALSE(fs::createUniqueDirectory("warm-batch", root));
+  RemovedAtEnd removed{root};
   auto at = [&](llvm::StringRef name) {
     llvm::SmallString<128> path(root);
     llvm::sys::path::append(path, name);
@@ -477,7 +490,6 @@ TEST(WarmManifestTest, DependenciesReadAtOnceAreRecordedInTurn) {
     EXPECT_EQ(atOnce.isChanged(), inTurn.isChanged());
     EXPECT_EQ(atOnce.write(), inTurn.write());
   }
-  fs::remove_directories(root);
 }
 
 // A memo is read back as written, and only whole: a cut, a foreign magic, a

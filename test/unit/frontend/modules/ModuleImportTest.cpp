@@ -32,6 +32,8 @@
 
 #include "gtest/gtest.h"
 
+#include <filesystem>
+
 #include <sys/stat.h>
 
 using namespace V;
@@ -41,13 +43,18 @@ namespace path = llvm::sys::path;
 
 namespace {
 
-/// A temporary folder filled by the test, removed afterwards.
+/// A temporary folder filled by the test, removed afterwards with whatever
+/// it holds (LLVM's removal refuses the FIFO a test makes, and would leave
+/// the folder).
 class TempTree {
 public:
   TempTree() {
     EXPECT_FALSE(fs::createUniqueDirectory("zelk-import", root));
   }
-  ~TempTree() { (void)fs::remove_directories(root); }
+  ~TempTree() {
+    std::error_code ignored;
+    std::filesystem::remove_all(std::string(root), ignored);
+  }
 
   std::string at(llvm::StringRef relative) const {
     llvm::SmallString<256> full(root);
