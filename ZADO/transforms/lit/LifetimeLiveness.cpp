@@ -249,18 +249,23 @@ void LivenessWalker::noteOriginUses(TypedAttr origin,
       noteUse(range, collector, Value());
 }
 
-/// The origins the parameters of a struct type name, at any depth.
+/// The origins the parameters of a struct type name, at any depth. An origin
+/// is taken whole: the base of a field's origin (`p` of `p->y`) is not one
+/// of them, as it would make all of `p` live where only `p.y` is viewed.
 static SmallVector<TypedAttr> collectParamOrigins(Type type) {
   SmallVector<TypedAttr> origins;
   AttrTypeWalker walker;
   walker.addWalk([&](Attribute attr) {
     auto typed = dyn_cast<TypedAttr>(attr);
-    if (typed && isa<OriginType>(typed.getType()) && !isa<AnyOriginAttr>(attr))
+    if (!typed || !isa<OriginType>(typed.getType()))
+      return WalkResult::advance();
+    if (!isa<AnyOriginAttr>(attr))
       origins.push_back(typed);
+    return WalkResult::skip();
   });
   if (auto structType = dyn_cast<LIT::StructType>(stripTypeSugar(type)))
     for (TypedAttr param : structType.getParams())
-      walker.walk(param);
+      walker.walk<WalkOrder::PreOrder>(param);
   return origins;
 }
 

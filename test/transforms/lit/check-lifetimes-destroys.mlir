@@ -277,6 +277,35 @@ lit.fn @whole_then_field(%c: i32, %w: !lit.struct<@P>) {
 
 // -----
 
+lit.struct.decl @P register_passable_trivial {
+  lit.struct.field x : i32
+  lit.struct.field y : i32
+}
+lit.struct.decl @View<o: origin<false>> register_passable_trivial {
+  lit.struct.field p : i32
+}
+lit.fn @view_of[imm a, mut b](%y: !lit.ref<i32, imm a> read_mem, %d: !lit.ref<!lit.struct<@View<:origin<false> a>>, mut b> byref_result) {
+  zado.unreachable
+}
+
+// A view whose type names the origin of one field keeps that field alive,
+// not the whole variable: a store to another field is still reported.
+lit.fn @view_of_other_field(%c: i32) {
+  %p = lit.var.decl "p" var : !lit.ref<!lit.struct<@P>, mut o>
+  %px = lit.ref.struct.ger %p[x] : <!lit.struct<@P>, mut o> -> i32
+  // expected-warning @+1 {{assignment to 'p.x' was never used; assign to '_' instead?}}
+  lit.ref.store %c, %px : <i32, mut o->x>
+  %py = lit.ref.struct.ger %p[y] : <!lit.struct<@P>, mut o> -> i32
+  lit.ref.store %c, %py : <i32, mut o->y>
+  %iy = lit.ref.immut %py : <i32, mut o->y>
+  %v = lit.var.decl "v" var : !lit.ref<!lit.struct<@View<:origin<false> (mutcast mut o->y)>>, mut v>
+  lit.call @view_of[muttoimm o->y, mut v](%iy, %v) : !zado.generator<!lit.generator<[2]("y": !lit.ref<i32, imm *[0,0]> read_mem, "d": !lit.ref<!lit.struct<@View<:origin<false> *[0,0]>>, mut *[0,1]> byref_result) -> ()>>
+  lit.ownership.use %v : !lit.ref<!lit.struct<@View<:origin<false> (mutcast mut o->y)>>, mut v>
+  zado.return
+}
+
+// -----
+
 // The front end names a conformance's destructor witness with the
 // overload-unique name of `__del__`; a trivially register-passable struct
 // is never destroyed through its witness, which would recurse inside that
