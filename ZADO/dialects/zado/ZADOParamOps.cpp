@@ -11,6 +11,7 @@
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/interpreter/InterpDialect.h"
+#include "ZADO/support/ir/IRUtils.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/PatternMatch.h"
 #include "llvm/ADT/SmallString.h"
@@ -93,7 +94,9 @@ struct SymbolConstantSearch {
 /// Whether a symbol constant occurs anywhere inside `value`, types included:
 /// such a value names a function the verifier must check.
 static bool containsSymbolConstant(Operation *op, TypedAttr value) {
-  if (!value)
+  // Most constants are a plain integer or float, which holds no attribute
+  // of a dialect: no search, and no place in the shared record, for them.
+  if (!value || V::isPlainBuiltinElement(value))
     return false;
   SymbolConstantSearch search{
       static_cast<ZADODialect *>(op->getDialect())->getSymbolConstantHolders()};
