@@ -317,6 +317,30 @@ static bool isEnclosingStorage(LifetimeState &state, Value ref) {
   return !body.isAncestor(ref.getParentRegion());
 }
 
+/// Whether the origin of `ref` names a parameter of the checked function
+/// (the one the elements of a `mut` variadic argument share, say): memory
+/// of the caller, which, as enclosing storage, holds a value on entry and
+/// must still hold one on exit.
+static bool isCallerStorage(LifetimeState &state, Value ref) {
+  auto fn = dyn_cast<LIT::FnOp>(state.function);
+  TypedAttr origin = getRefOrigin(ref.getType());
+  while (origin) {
+    origin = stripSugarAttr(origin, /*aliasesOnly=*/false);
+    if (auto cast = dyn_cast<OriginMutCastAttr>(origin))
+      origin = cast.getOperand();
+    else if (auto field = dyn_cast<OriginFieldAttr>(origin))
+      origin = field.getBase();
+    else
+      break;
+  }
+  auto named = dyn_cast_or_null<ParamDeclRefAttr>(origin);
+  if (!fn || !named)
+    return false;
+  return llvm::any_of(
+      fn.collectVisibleParamDecls(/*includeImplicitOrigins=*/true),
+      [&](ParamDeclAttr param) { return param.getName() == named.getName(); });
+}
+
 void LivenessWalker::noteDefinition(Value value, Operation *op, bool inMemory,
                                     DestroyCollector &collector) {
   TrackedRange range = state.lookup(value, inMemory);
@@ -329,15 +353,16 @@ void LivenessWalker::noteDefinition(Value value, Operation *op, bool inMemory,
     if (state.decls.isTrivialType(type) || speculative)
       return;
     noteTypeOrigins(type, collector);
-    // A reference into tracked values (one a call returned, `ref [c]`) or
-    // into what a closure captured designates their memory, not a
-    // temporary: the new content belongs to them, and the old content,
-    // which the definition overwrites, is destroyed before it.
+    // A reference into tracked values (one a call returned, `ref [c]`),
+    // into what a closure captured or into the caller's memory designates
+    // that memory, not a temporary: the new content belongs to it, and the
+    // old content, which the definition overwrites, is destroyed before it.
     if (inMemory &&
         (isEnclosingStorage(state, value) ||
          !state.collectOriginRanges(getRefOrigin(value.getType()), op,
                                     /*inType=*/false, value)
-              .empty())) {
+              .empty() ||
+         isCallerStorage(state, value))) {
       DestroyCollector old(*this, op->getBlock(), op->getIterator(),
                            op->getLoc());
       old.addPending(value, {0, 0, 0, inMemory}, BitVector());

@@ -306,6 +306,39 @@ lit.fn @view_of_other_field(%c: i32) {
 
 // -----
 
+lit.struct.decl @Owned memory_only {
+  lit.struct.field v : i32
+  zado.conformance @"Owned::ImplicitlyDeletable" {
+    zado.witness "__del__is_trivial" : i1 = false
+    zado.witness "__del__(_Self`1$)" : !zado.generator<!lit.generator<[1]("self": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> deinit_mem) -> ()>> = #zado.symbol.constant<@"Owned::__del__">
+  }
+}
+lit.fn @"Owned::__del__"[mut a](%self: !lit.ref<!lit.struct<@Owned>, mut a> deinit_mem) {
+  zado.unreachable
+}
+lit.fn @fill[mut a](%d: !lit.ref<!lit.struct<@Owned>, mut a> byref_result) {
+  zado.unreachable
+}
+
+// Memory that a parameter origin of the function designates (an element of
+// a `mut` variadic argument) is the caller's: a value written there
+// replaces the old one, which is destroyed first, and stays.
+// CHECK-LABEL: lit.fn @into_caller_memory
+// CHECK:         lit.call @"Owned::__del__"[mut o](%[[E:.*]]) :
+// CHECK-NEXT:    lit.var.lifetime.end
+// CHECK-NEXT:    lit.call @fill[mut o](%[[E]]) :
+// CHECK-NOT:     lit.call
+// CHECK:         zado.return
+lit.fn @into_caller_memory<?, *"o": origin<true>>(%e: !lit.ref<!lit.struct<@Owned>, mut *"o">) {
+  %x = lit.var.decl "x" ref : !lit.ref<!lit.ref<!lit.struct<@Owned>, mut *"o">, mut *"x">
+  lit.ref.store %e, %x : <!lit.ref<!lit.struct<@Owned>, mut *"o">, mut *"x">
+  %r = lit.ref.load %x : <!lit.ref<!lit.struct<@Owned>, mut *"o">, mut *"x">
+  lit.call @fill[mut *"o"](%r) : !zado.generator<!lit.generator<[1]("d": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> byref_result) -> ()>>
+  zado.return
+}
+
+// -----
+
 // The front end names a conformance's destructor witness with the
 // overload-unique name of `__del__`; a trivially register-passable struct
 // is never destroyed through its witness, which would recurse inside that
