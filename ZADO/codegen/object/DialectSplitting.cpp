@@ -9,16 +9,23 @@
 // A piece is a new module with the source module's attributes, the
 // definitions it was given, declarations of everything else they refer to,
 // and the module's comdats and flags. Every definition is in exactly one
-// piece. A function of one block is lent to its piece: moved into it before
-// the workers start, and back to its place in the source module when they
-// are done; copying it and erasing the copy cost its worker about a sixth of
-// what translating it does, on the critical path when it is a program's
-// large main. The other definitions are copied. Apart from the functions
-// lent to its own piece, a worker only reads the source module and what the
-// other pieces were lent. As with splitModulePerFunction, the local symbols
-// are made weak in the pieces that define them and local again in the
-// joined object, which thus defines and exports what the whole module's
+// piece. A function of one block is lent to its piece: moved out of the
+// source module before the workers start, and back to its place in it when
+// they are done; copying it and erasing the copy cost its worker about a
+// sixth of what translating it does, on the critical path when it is a
+// program's large main. The other definitions are copied. Apart from the
+// functions lent to its own piece, a worker only reads the source module and
+// what the other pieces were lent. As with splitModulePerFunction, the local
+// symbols are made weak in the pieces that define them and local again in
+// the joined object, which thus defines and exports what the whole module's
 // object does.
+//
+// A lent function joins its piece once the translation has begun, when it
+// converts the module's own attributes: before that, the translation walks
+// every operation of the module for debug expressions to rewrite, gathering
+// each operation's attributes into a dictionary, about a third of its work
+// on a large main, and a piece has none of those expressions to rewrite (it
+// is cut only without debug information).
 //
 //===----------------------------------------------------------------------===//
 
@@ -500,22 +507,48 @@ bool declaresPlainly(LLVM::LLVMFuncOp function,
 }
 
 /// The name of the piece module's attribute under which its plain
-/// declarations are made (see PieceDeclarationTranslation).
-constexpr llvm::StringLiteral kPlainDeclarationsAttrName =
-    "zado.plain_declarations";
+/// declarations are made and its late members join it (see
+/// PieceDeclarationTranslation).
+constexpr llvm::StringLiteral kPieceTranslationAttrName = "zado.piece";
 
 /// The functions that the piece translated on this thread declares without
 /// an operation of their own.
 thread_local llvm::ArrayRef<LLVM::LLVMFuncOp> plainDeclarations;
 
+/// A function lent to its piece that joins the piece's module only once the
+/// translation converts the module's attributes, and the operation it then
+/// follows there (none: it comes first).
+struct LateMember {
+  mlir::Operation *function;
+  mlir::Operation *after;
+};
+
+/// Moves each of \p members, in order, to its place in \p body.
+void joinLateMembers(mlir::Block *body, llvm::ArrayRef<LateMember> members) {
+  for (const LateMember &member : members) {
+    if (member.after)
+      member.function->moveAfter(member.after);
+    else
+      member.function->moveBefore(body, body->begin());
+  }
+}
+
+/// The late members of the piece translated on this thread, and whether the
+/// translation has joined them to it.
+thread_local llvm::ArrayRef<LateMember> lateMembers;
+thread_local bool lateMembersJoined = false;
+
 /// Makes the plain declarations of a piece in its LLVM module before the
 /// translation declares its functions (it translates the module's own
-/// attributes first). Such a function is only called by name in the piece,
-/// and the translation of a call finds its callee by that name. Made as
-/// operations, the hundreds of declarations of a large caller's piece cost
-/// its translation, on the critical path of a program's object, about a
-/// sixth of its work: each had its attributes gathered into a dictionary
-/// twice and walked, besides its signature's translation.
+/// attributes first), and joins the piece's late members to its module,
+/// after the translation's walk for debug expressions and before it
+/// declares the module's functions. A plainly declared function is only
+/// called by name in the piece, and the translation of a call finds its
+/// callee by that name. Made as operations, the hundreds of declarations of
+/// a large caller's piece cost its translation, on the critical path of a
+/// program's object, about a sixth of its work: each had its attributes
+/// gathered into a dictionary twice and walked, besides its signature's
+/// translation.
 class PieceDeclarationTranslation : public mlir::LLVMTranslationDialectInterface {
 public:
   using LLVMTranslationDialectInterface::LLVMTranslationDialectInterface;
@@ -524,7 +557,7 @@ public:
   amendOperation(mlir::Operation *op, llvm::ArrayRef<llvm::Instruction *>,
                  mlir::NamedAttribute attribute,
                  LLVM::ModuleTranslation &translation) const override {
-    if (attribute.getName() != kPlainDeclarationsAttrName ||
+    if (attribute.getName() != kPieceTranslationAttrName ||
         !llvm::isa<mlir::ModuleOp>(op))
       return mlir::success();
     llvm::Module &module = *translation.getLLVMModule();
@@ -539,6 +572,8 @@ public:
           module.getOrInsertFunction(function.getName(), type).getCallee());
       translation.mapFunction(function.getName(), declaration);
     }
+    joinLateMembers(llvm::cast<mlir::ModuleOp>(op).getBody(), lateMembers);
+    lateMembersJoined = true;
     return mlir::success();
   }
 
@@ -580,20 +615,39 @@ void placeDeclarations(llvm::Module &module, llvm::ArrayRef<mlir::StringAttr> de
     list.splice(later, list, function->getIterator());
 }
 
-/// Whether \p op is a function that its piece is lent instead of given a
-/// copy of: one whose body is a single block of operations without regions.
+/// How a definition goes to its piece.
+enum class Lending {
+  Copied,
+  /// Moved into the piece's module before its translation.
+  Lent,
+  /// Moved into it during the translation (see LateMember).
+  LentLate,
+};
+
+/// How \p op goes to its piece: lent instead of copied when it is a
+/// function whose body is a single block of operations without regions.
 /// The translation leaves such a body as it is (it changes only terminators
 /// with a block among their successors twice), and what it makes of it does
 /// not depend on the order of the body's use lists, in which the original
 /// and a copy differ (it reads that order only for the incoming values of a
-/// block's arguments, and no branch reaches this block).
-bool isLentToPiece(mlir::Operation *op) {
+/// block's arguments, and no branch reaches this block). Such a function
+/// joins late unless it or an operation in it may hold a debug expression:
+/// a debug intrinsic, whose attributes are debug information, or one that
+/// carries discardable attributes, which may be anything.
+Lending getLending(mlir::Operation *op) {
   auto function = llvm::dyn_cast<LLVM::LLVMFuncOp>(op);
   if (!function || !function.getBody().hasOneBlock())
-    return false;
-  return llvm::all_of(function.getBody().front(), [](mlir::Operation &nested) {
-    return nested.getNumRegions() == 0;
-  });
+    return Lending::Copied;
+  Lending lending = op->getRawDictionaryAttrs().empty() ? Lending::LentLate
+                                                        : Lending::Lent;
+  for (mlir::Operation &nested : function.getBody().front()) {
+    if (nested.getNumRegions() != 0)
+      return Lending::Copied;
+    if (!nested.getRawDictionaryAttrs().empty() ||
+        llvm::isa<LLVM::DbgValueOp, LLVM::DbgDeclareOp, LLVM::DbgLabelOp>(nested))
+      lending = Lending::Lent;
+  }
+  return lending;
 }
 
 /// The declarations of a piece that its translation makes, and where.
@@ -604,20 +658,25 @@ struct PieceDeclarations {
   llvm::SmallVector<mlir::StringAttr> functions;
   /// The number of functions the piece defines.
   size_t definedFunctions = 0;
+  /// The lent functions that join the piece during its translation.
+  llvm::SmallVector<LateMember> late;
 };
 
-/// Fills \p piece, which holds the functions of \p members lent to it, in
-/// their order: \p members defined (lent or copied), what they refer to
+/// Fills the empty \p piece, in the order of \p members: \p members
+/// defined (lent, as \p lent tells, or copied), what they refer to
 /// declared: where \p plainAllowed, those of \p declarations.plain by the
 /// translation (see PieceDeclarationTranslation), the others by an
 /// operation. When each symbol the piece refers to is then defined or
 /// declared in it, gives the piece's musttail calls, so that the
-/// translation need not walk the piece for its references once more;
-/// otherwise nothing, and the translation's own check says what is missing.
+/// translation need not walk the piece for its references once more, and
+/// leaves the functions lent late, where \p plainAllowed, to join the piece
+/// during its translation (\p declarations.late); otherwise gives nothing,
+/// all members joined, and the translation's own check says what is
+/// missing.
 std::optional<llvm::SmallVector<LLVM::CallOp>>
 buildPiece(mlir::ModuleOp piece, const DialectCut &cut,
            llvm::ArrayRef<mlir::Operation *> members,
-           const llvm::DenseSet<mlir::Operation *> &lent, bool first,
+           const llvm::DenseMap<mlir::Operation *, Lending> &lent, bool first,
            bool plainAllowed, PieceDeclarations &declarations) {
   mlir::OpBuilder builder(piece.getContext());
   mlir::Block *body = piece.getBody();
@@ -628,30 +687,39 @@ buildPiece(mlir::ModuleOp piece, const DialectCut &cut,
             mlir::SymbolTable::getSymbolAttrName()))
       defined.insert(name);
   };
+  // The piece's operations in their final order, late members included.
+  llvm::SmallVector<mlir::Operation *> order;
   for (mlir::Operation *op : cut.shared) {
-    builder.clone(*op);
+    order.push_back(builder.clone(*op));
     record(op);
   }
   builder.setInsertionPointToEnd(body);
   for (mlir::Operation *op : members) {
-    if (lent.contains(op))
+    auto lending = lent.find(op);
+    if (lending == lent.end()) {
+      order.push_back(builder.clone(*op));
+    } else if (plainAllowed && lending->second == Lending::LentLate) {
+      declarations.late.push_back({op, order.empty() ? nullptr : order.back()});
+      order.push_back(op);
+    } else {
       op->moveBefore(body, body->end());
-    else
-      builder.clone(*op);
+      order.push_back(op);
+    }
     record(op);
     declarations.definedFunctions += llvm::isa<LLVM::LLVMFuncOp>(op);
   }
   if (first)
     for (mlir::Operation *op : cut.firstOnly)
-      builder.clone(*op);
+      order.push_back(builder.clone(*op));
 
-  // The declarations added below have no regions: this walk meets every
-  // call and address the piece will hold.
+  // The declarations added below have no regions: this walk, in the order
+  // of a walk of the piece that holds its late members, meets every call
+  // and address the piece will hold.
   llvm::SetVector<mlir::StringAttr> referenced;
   // The symbols referred to otherwise than as the callee of a call.
   llvm::DenseSet<mlir::StringAttr> notOnlyCalled;
   llvm::SmallVector<LLVM::CallOp> mustTailCalls;
-  piece->walk([&](mlir::Operation *op) {
+  auto visit = [&](mlir::Operation *op) {
     auto call = llvm::dyn_cast<LLVM::CallOp>(op);
     if (call && call.getTailCallKind() == LLVM::tailcallkind::TailCallKind::MustTail)
       mustTailCalls.push_back(call);
@@ -662,7 +730,9 @@ buildPiece(mlir::ModuleOp piece, const DialectCut &cut,
       if (!call)
         notOnlyCalled.insert(name);
     });
-  });
+  };
+  for (mlir::Operation *op : order)
+    op->walk(visit);
   bool allDeclared = true;
   auto external = LLVM::LinkageAttr::get(piece.getContext(), LLVM::Linkage::External);
   llvm::DenseMap<mlir::ArrayAttr, mlir::ArrayAttr> keptArgumentAttrs;
@@ -700,8 +770,12 @@ buildPiece(mlir::ModuleOp piece, const DialectCut &cut,
       }
     }
   }
-  if (!declarations.plain.empty())
-    piece->setAttr(kPlainDeclarationsAttrName, mlir::UnitAttr::get(piece.getContext()));
+  if (!allDeclared) {
+    joinLateMembers(body, declarations.late);
+    declarations.late.clear();
+  }
+  if (!declarations.plain.empty() || !declarations.late.empty())
+    piece->setAttr(kPieceTranslationAttrName, mlir::UnitAttr::get(piece.getContext()));
   if (!allDeclared)
     return std::nullopt;
   return mustTailCalls;
@@ -758,14 +832,18 @@ V::ZADO::compileDialectModuleInPieces(ObjectCompiler &compiler,
         }
   }
 
-  // The pieces' modules, with the functions lent to each moved in here,
-  // before any worker runs; each lent function goes back before the
-  // operation that followed it and stays, or to the end.
-  llvm::DenseSet<mlir::Operation *> lent;
+  // The pieces' modules, and beside each the functions lent to it, moved
+  // there before any worker runs; each lent function goes back before the
+  // operation that followed it and stays, or to the end. The translation
+  // looks for a location in a module's operations, the module's own last,
+  // to tell whether it makes debug locations: with a known location of its
+  // own, a piece gives the same answer without its late members.
+  bool lateAllowed = !llvm::isa<mlir::UnknownLoc>(module.getLoc());
+  llvm::DenseMap<mlir::Operation *, Lending> lent;
   for (const std::vector<mlir::Operation *> &members : cut->pieces)
     for (mlir::Operation *op : members)
-      if (isLentToPiece(op))
-        lent.insert(op);
+      if (Lending lending = getLending(op); lending != Lending::Copied)
+        lent[op] = lateAllowed ? lending : Lending::Lent;
   llvm::SmallVector<std::pair<mlir::Operation *, mlir::Operation *>> lentPlaces;
   mlir::Operation *followingKept = nullptr;
   for (mlir::Operation &op : llvm::reverse(*module.getBody())) {
@@ -776,14 +854,17 @@ V::ZADO::compileDialectModuleInPieces(ObjectCompiler &compiler,
   }
   std::reverse(lentPlaces.begin(), lentPlaces.end());
   std::vector<mlir::OwningOpRef<mlir::ModuleOp>> pieceModules;
+  std::vector<mlir::OwningOpRef<mlir::ModuleOp>> lentModules;
   for (const std::vector<mlir::Operation *> &members : cut->pieces) {
     mlir::OwningOpRef<mlir::ModuleOp> &piece =
         pieceModules.emplace_back(mlir::ModuleOp::create(module.getLoc()));
     piece->getOperation()->setDiscardableAttrs(
         module->getDiscardableAttrDictionary());
+    mlir::OwningOpRef<mlir::ModuleOp> &lentHere =
+        lentModules.emplace_back(mlir::ModuleOp::create(module.getLoc()));
     for (mlir::Operation *op : members)
       if (lent.contains(op))
-        op->moveBefore(piece->getBody(), piece->getBody()->end());
+        op->moveBefore(lentHere->getBody(), lentHere->getBody()->end());
   }
   auto returnLentFunctions = [&] {
     mlir::Block *body = module.getBody();
@@ -794,6 +875,7 @@ V::ZADO::compileDialectModuleInPieces(ObjectCompiler &compiler,
         op->moveBefore(body, body->end());
     }
     pieceModules.clear();
+    lentModules.clear();
   };
 
   std::atomic<bool> translationFailed = false;
@@ -825,11 +907,18 @@ V::ZADO::compileDialectModuleInPieces(ObjectCompiler &compiler,
       LLVMModuleAndContext unit;
       translatingPiece = true;
       plainDeclarations = declarations.plain;
+      lateMembers = declarations.late;
+      lateMembersJoined = false;
       unit.module = translateToLLVMIR(
           piece, *unit.context, compiler.getOptions(),
           mustTailCalls ? std::optional<llvm::ArrayRef<LLVM::CallOp>>(*mustTailCalls)
                         : std::nullopt);
+      // A translation that never reached the module's attributes made no
+      // definitions of the late members.
+      if (!declarations.late.empty() && !lateMembersJoined)
+        unit.module.reset();
       plainDeclarations = {};
+      lateMembers = {};
       translatingPiece = false;
       if (unit.module && !declarations.plain.empty())
         placeDeclarations(*unit.module, declarations.functions,
@@ -861,6 +950,7 @@ V::ZADO::compileDialectModuleInPieces(ObjectCompiler &compiler,
       return;
     ProfileRegion dropping("Drop the lowered module");
     pieceModules.clear();
+    lentModules.clear();
     // From the end: an operation's users follow it.
     mlir::Block *body = module.getBody();
     while (!body->empty())

@@ -169,6 +169,53 @@ protected:
     return compiler;
   }
 
+  /// The object of the `llvm`-dialect module \p text joined from the pieces
+  /// an unoptimised compiler on two workers makes of it in \p in; none, the
+  /// failure reported, when it cannot be made.
+  std::optional<std::string> compileInPiecesIn(mlir::MLIRContext &in,
+                                               const std::string &text) {
+    CompilationOptions options = hostOptions();
+    options.optimizationLevel = 0;
+    ErrorOr<std::unique_ptr<ObjectCompiler>> compiler = ObjectCompiler::create(
+        ".zelk_cache", options, false, &in, PassManagerConfig());
+    EXPECT_TRUE(compiler.hasValue()) << compiler.getMessage().str();
+    mlir::OwningOpRef<mlir::ModuleOp> module =
+        mlir::parseSourceString<mlir::ModuleOp>(text, &in, "prog.zelk");
+    EXPECT_TRUE(module);
+    if (!compiler.hasValue() || !module)
+      return std::nullopt;
+    (*compiler)->getCPUDevice()->getWorkQueue().setConcurrency(2);
+    std::optional<ErrorOr<RCRef<Buffer>>> pieces =
+        compileDialectModuleInPieces(**compiler, *module);
+    EXPECT_TRUE(pieces);
+    if (!pieces)
+      return std::nullopt;
+    EXPECT_TRUE(pieces->hasValue()) << pieces->getMessage().str();
+    if (!pieces->hasValue())
+      return std::nullopt;
+    return (**pieces)->getBytes().str();
+  }
+
+  /// Whether the object compileInPiecesIn makes of \p text in the fixture's
+  /// context is the one it makes in a context whose zado dialect has no
+  /// LLVM translation: there a piece declares each of its callees by an
+  /// operation, and each function lent to it is in its module before the
+  /// translation starts.
+  void expectTheObjectOfPiecesTranslatedPlainly(const std::string &text) {
+    mlir::DialectRegistry registry;
+    registerCompilerDialects(registry);
+    mlir::registerBuiltinDialectTranslation(registry);
+    mlir::registerLLVMDialectTranslation(registry);
+    mlir::MLIRContext plainly(registry);
+    loadCompilerDialects(plainly);
+    attachRuntimeContext(&plainly, processContext, false);
+
+    std::optional<std::string> ours = compileInPiecesIn(context, text);
+    std::optional<std::string> plain = compileInPiecesIn(plainly, text);
+    ASSERT_TRUE(ours && plain);
+    EXPECT_TRUE(*ours == *plain);
+  }
+
   /// compileWholeAndCut of the `llvm`-dialect module \p text, by such a
   /// compiler.
   std::optional<std::pair<RCRef<Buffer>, RCRef<Buffer>>>
@@ -435,7 +482,8 @@ TEST_F(SplitCodeGenerationTest, DeclarationsWithoutOperationsGiveTheSameObject) 
   // whose address is also taken, and one whose parameter the caller widens
   // with its sign, which only the declaration says. The object is the one
   // a context without that translation makes, every declaration an
-  // operation.
+  // operation. Every function of this module is lent to its piece and
+  // joins it during the translation.
   std::string text = makeDialectModule(
       "  %fp = llvm.mlir.addressof @f3 : !llvm.ptr\n"
       "  %m = llvm.mlir.addressof @message : !llvm.ptr\n"
@@ -446,41 +494,19 @@ TEST_F(SplitCodeGenerationTest, DeclarationsWithoutOperationsGiveTheSameObject) 
   text.insert(text.find("llvm.func @puts"),
               "llvm.func @printf(!llvm.ptr, ...) -> i32\n"
               "llvm.func @widen(i8 {llvm.signext}) -> i64\n");
+  expectTheObjectOfPiecesTranslatedPlainly(text);
+}
 
-  auto compileInPieces = [&](mlir::MLIRContext &in) -> std::optional<std::string> {
-    CompilationOptions options = hostOptions();
-    options.optimizationLevel = 0;
-    ErrorOr<std::unique_ptr<ObjectCompiler>> compiler = ObjectCompiler::create(
-        ".zelk_cache", options, false, &in, PassManagerConfig());
-    EXPECT_TRUE(compiler.hasValue()) << compiler.getMessage().str();
-    mlir::OwningOpRef<mlir::ModuleOp> module =
-        mlir::parseSourceString<mlir::ModuleOp>(text, &in, "prog.zelk");
-    EXPECT_TRUE(module);
-    if (!compiler.hasValue() || !module)
-      return std::nullopt;
-    (*compiler)->getCPUDevice()->getWorkQueue().setConcurrency(2);
-    std::optional<ErrorOr<RCRef<Buffer>>> pieces =
-        compileDialectModuleInPieces(**compiler, *module);
-    EXPECT_TRUE(pieces);
-    if (!pieces)
-      return std::nullopt;
-    EXPECT_TRUE(pieces->hasValue()) << pieces->getMessage().str();
-    if (!pieces->hasValue())
-      return std::nullopt;
-    return (**pieces)->getBytes().str();
-  };
-
-  mlir::DialectRegistry registry;
-  registerCompilerDialects(registry);
-  mlir::registerBuiltinDialectTranslation(registry);
-  mlir::registerLLVMDialectTranslation(registry);
-  mlir::MLIRContext withOperations(registry);
-  loadCompilerDialects(withOperations);
-  attachRuntimeContext(&withOperations, processContext, false);
-
-  std::optional<std::string> plain = compileInPieces(context);
-  std::optional<std::string> declared = compileInPieces(withOperations);
-  ASSERT_TRUE(plain && declared);
-  EXPECT_TRUE(*plain == *declared);
+TEST_F(SplitCodeGenerationTest, FunctionsJoiningLateKeepTheirPlaceAmongCopies) {
+  // Every third function has a second block and is copied into its piece
+  // before the translation; the others, lent, join their piece during it,
+  // each after the function it follows there.
+  std::string text = makeDialectModule();
+  for (unsigned i = 0; i < 600; i += 3) {
+    size_t function = text.find("llvm.func internal @f" + std::to_string(i) + "(");
+    ASSERT_NE(function, std::string::npos);
+    text.insert(text.find("  %b = ", function), "  llvm.br ^next\n^next:\n");
+  }
+  expectTheObjectOfPiecesTranslatedPlainly(text);
 }
 } // namespace
