@@ -464,8 +464,12 @@ void dropArgumentValueFacts(LLVM::LLVMFuncOp declaration,
 /// is the LLVM function getOrInsertFunction makes of that name and type.
 bool declaresPlainly(LLVM::LLVMFuncOp function,
                      llvm::DenseMap<mlir::ArrayAttr, mlir::ArrayAttr> &keptArgumentAttrs) {
+  // A source position holds no other location: most functions' do not
+  // need the walk, which costs about a thousand instructions.
+  mlir::Location location = function->getLoc();
   if (!function->getDiscardableAttrDictionary().empty() ||
-      function->getLoc()->findInstanceOf<mlir::FusedLocWith<LLVM::DISubprogramAttr>>())
+      (!llvm::isa<mlir::FileLineColRange, mlir::UnknownLoc>(location) &&
+       location->findInstanceOf<mlir::FusedLocWith<LLVM::DISubprogramAttr>>()))
     return false;
   LLVM::LLVMFuncOp::Properties rest = function.getProperties();
   if (!function.isExternal()) {
