@@ -69,7 +69,13 @@ TypeSignatureType TypeSignatureType::getEmpty(MLIRContext *context) {
 }
 
 bool TypeSignatureType::isEmpty() const {
-  return *this == getEmpty(getContext());
+  // Uniqued types are equal when their parameters are: comparing those
+  // spares uniquing the empty signature and its pog list again.
+  PogListAttr pogList = getParamListAttrs();
+  return getParamTypes().empty() && pogList &&
+         pogList.getPogs().empty() && pogList.getBodyConstraints().empty() &&
+         pogList.getConvention() ==
+             PogListAttr::getEmptyListConvention();
 }
 
 ArrayRef<Type> TypeSignatureType::getScopeParamTypes() const {

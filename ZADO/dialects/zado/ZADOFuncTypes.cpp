@@ -24,6 +24,7 @@ static constexpr uint32_t ByRefResultConvention = 8, NoConvention = 9;
 //===----------------------------------------------------------------------===//
 
 PogListAttr PogListAttr::getEmpty(MLIRContext *context) {
+  static_assert(getEmptyListConvention() == NoConvention);
   return get(context, {}, {}, NoConvention);
 }
 

@@ -115,6 +115,8 @@ def ZADO_PogListAttr : ZADO_Attr<"PogList", "pog_list"> {
 
     /// No pogs, no body constraints, no convention.
     static PogListAttr getEmpty(::mlir::MLIRContext *context);
+    /// The convention of the empty list: none.
+    static constexpr uint32_t getEmptyListConvention() { return 9; }
     /// One pog per name from the parts of a parsed signature; an absent
     /// pack convention is stored as 9 (none).
     static PogListAttr getFromSignature(::mlir::MLIRContext *context,

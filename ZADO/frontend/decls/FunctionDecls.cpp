@@ -147,6 +147,7 @@ static void refuseCaptureList(ParserSession &session, DeclNode *node,
 static void setResolvedSignature(LIT::FnOp fn, mlir::StringAttr name,
                                  DeclNode *parent,
                                  FuncTypeGeneratorType generator,
+                                 mlir::FunctionType functionType,
                                  const ResolvedParamList &paramList,
                                  ResolvedSignature &signature,
                                  const SignatureSyntax &signatureSyntax,
@@ -154,14 +155,21 @@ static void setResolvedSignature(LIT::FnOp fn, mlir::StringAttr name,
   llvm::SmallVector<ParamDeclAttr> allParams(paramList.paramDecls);
   llvm::append_range(allParams, signature.implicitOrigins);
   fn.setParamsAttr(ParamDeclArrayAttr::get(fn.getContext(), allParams));
-  fn.setFunctionType(signature.getFunctionType());
+  fn.setFunctionType(functionType);
   fn.setFuncTypeGenerator(generator);
   fn.setSymNameAttr(buildFnSymbolName(name, parent, generator, &typeTexts));
   fn.setSourceNameAttr(name);
   if (signatureSyntax.result.convention == ParamConvention::Out &&
       signatureSyntax.result.name)
     fn.setNamedResultAttr(signatureSyntax.result.name);
-  fn->removeAttr("sym_namex");
+  // The placeholder's mark is found by its name among the function's few
+  // discardable attributes: uniquing the name again costs more.
+  for (mlir::NamedAttribute attr : fn->getDiscardableAttrs())
+    if (attr.getName().getValue() == "sym_namex") {
+      mlir::StringAttr mark = attr.getName();
+      fn->removeDiscardableAttr(mark);
+      break;
+    }
 }
 
 /// Reports \p fn (of \p node) as a redefinition of \p earlier, the function
@@ -211,10 +219,15 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
                      "'fn' has been removed; use 'def' instead")
         .addFixIt(FixIt::createTokenSubstitution(parser.tok().getLoc(), "def"));
   parser.consume();
-  mlir::StringAttr name;
+  // The scan read the name already and gave it to the placeholder: taking
+  // it from there spares uniquing its text again.
+  mlir::StringAttr name = fn.getSourceNameAttr();
+  if (!name || name.getValue() != parser.tok().spelling ||
+      !llvm::isa<mlir::NoneType>(name.getType()))
+    name = mlir::StringAttr::get(session.getContext(), parser.tok().spelling);
   llvm::SMLoc nameLoc;
-  if (failed(parser.parseIdentifier(name, "expected function name", &nameLoc,
-                                    /*allowKeyword=*/true)))
+  if (failed(parser.expectIdentifier("expected function name", &nameLoc,
+                                     /*allowKeyword=*/true)))
     return false;
 
   DeclNode *parent = node->getParent();
@@ -305,12 +318,14 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
                                          "definition")))
     return false;
 
-  FuncTypeGeneratorType generator = signature.buildFuncTypeGenerator();
+  mlir::FunctionType functionType;
+  FuncTypeGeneratorType generator =
+      signature.buildFuncTypeGenerator(&functionType);
   if (!generator)
     return false;
 
-  setResolvedSignature(fn, name, parent, generator, paramList, signature,
-                       signatureSyntax, session.symbolTypeTexts);
+  setResolvedSignature(fn, name, parent, generator, functionType, paramList,
+                       signature, signatureSyntax, session.symbolTypeTexts);
   if (mlir::Operation *previous = insertDeclOp(fn, node))
     checkRedefinition(session, *this, node, fn, llvm::cast<LIT::FnOp>(previous),
                       name);

@@ -824,7 +824,8 @@ mlir::FunctionType ResolvedSignature::getFunctionType() const {
   return mlir::FunctionType::get(context, passedTypes, results);
 }
 
-FuncTypeGeneratorType ResolvedSignature::buildFuncTypeGenerator() const {
+FuncTypeGeneratorType ResolvedSignature::buildFuncTypeGenerator(
+    mlir::FunctionType *functionType) const {
   ParserSession &session = *params->session;
   mlir::MLIRContext *context = session.getContext();
   llvm::SmallVector<PogMetadataAttr, 4> argPogs;
@@ -877,8 +878,11 @@ FuncTypeGeneratorType ResolvedSignature::buildFuncTypeGenerator() const {
     at = params->locations.back();
   mlir::Location loc = at.isValid() ? session.getLoc(at)
                                     : mlir::UnknownLoc::get(context);
+  mlir::FunctionType builtinType = getFunctionType();
+  if (functionType)
+    *functionType = builtinType;
   GeneratorType generator = GeneratorType::getFuncGeneratorFromDecls(
-      params->paramDecls, getFunctionType(), conventions, syntax->effects,
+      params->paramDecls, builtinType, conventions, syntax->effects,
       metadata, paramPogs, [&] { return mlir::emitError(loc); }, argPogList);
   if (!generator)
     return {};

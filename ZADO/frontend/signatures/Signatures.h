@@ -175,8 +175,10 @@ struct ResolvedSignature {
 
   /// The builtin type of the function: passed types to the MLIR result.
   mlir::FunctionType getFunctionType() const;
-  /// The function-type generator; null after a report.
-  FuncTypeGeneratorType buildFuncTypeGenerator() const;
+  /// The function-type generator; null after a report. The builtin type it
+  /// is made of goes to \p functionType when one is given.
+  FuncTypeGeneratorType
+  buildFuncTypeGenerator(mlir::FunctionType *functionType = nullptr) const;
 };
 
 /// Resolves \p syntax against \p params. \p fn and \p name are those of a

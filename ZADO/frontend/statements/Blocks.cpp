@@ -9,6 +9,7 @@
 #include "ZADO/frontend/statements/StatementParser.h"
 
 #include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
+#include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/frontend/parse/LiteralValues.h"
 #include "ZADO/frontend/session/ParserSession.h"
 #include "ZADO/frontend/statements/LITBuilders.h"
@@ -198,11 +199,11 @@ bool V::ZADO::parseDeclBody(Parser &parser, DeclNode *decl) {
   builder.setInsertionPointToEnd(&body);
   // A function's statements go in front of the operation that ends its
   // body, which is marked resolved from now on.
-  if (decl->getContext() == DeclContext::Function && !body.empty() &&
-      body.back().getName().getStringRef() == "lit.end_fn") {
-    builder.setInsertionPoint(&body.back());
-    body.back().removeAttr("unresolved");
-  }
+  if (decl->getContext() == DeclContext::Function && !body.empty())
+    if (auto end = llvm::dyn_cast<LIT::EndFnOp>(body.back())) {
+      builder.setInsertionPoint(end);
+      end.removeUnresolvedAttr();
+    }
   StatementParser statements(parser.getSession(), parser.getLexer(), decl,
                              builder);
   statements.readDocString(decl);

@@ -77,6 +77,24 @@ TEST_F(LITTypesTest, SignatureCountsMustAgree) {
   EXPECT_TRUE(TypeSignatureType::getEmpty(&context).isEmpty());
 }
 
+TEST_F(LITTypesTest, OnlyTheEmptySignatureIsEmpty) {
+  // isEmpty compares the parameters in place of uniquing the empty
+  // signature: each part that differs must still tell them apart.
+  auto withConvention = [&](uint32_t convention) {
+    return TypeSignatureType::get(&context, {},
+                                  PogListAttr::get(&context, {}, {},
+                                                   convention));
+  };
+  EXPECT_TRUE(withConvention(PogListAttr::getEmptyListConvention()).isEmpty());
+  EXPECT_FALSE(withConvention(0).isEmpty());
+  EXPECT_FALSE(type<TypeSignatureType>("!lit.type_signature<\"T\": !zado.type>")
+                   .isEmpty());
+  PogListAttr constrained = PogListAttr::get(
+      &context, {}, {getTrueConstraint(&context)},
+      PogListAttr::getEmptyListConvention());
+  EXPECT_FALSE(TypeSignatureType::get(&context, {}, constrained).isEmpty());
+}
+
 TEST_F(LITTypesTest, MetaTypesOfTypeValues) {
   auto s = type<LIT::StructType>(
       "!lit.struct<@S<?, 1, ?>, <\"a\": index, \"b\": index>>");
