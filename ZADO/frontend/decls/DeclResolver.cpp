@@ -107,9 +107,8 @@ DeclNode::MemberList *DeclNode::findMemberList(mlir::StringAttr name) {
   return it == members->byName.end() ? nullptr : &it->second;
 }
 
-const llvm::MapVector<mlir::StringAttr, DeclNode::MemberList> &
-DeclNode::getMembers() const {
-  static const llvm::MapVector<mlir::StringAttr, MemberList> none;
+const DeclNode::MemberMap &DeclNode::getMembers() const {
+  static const MemberMap none;
   return members ? members->byName : none;
 }
 

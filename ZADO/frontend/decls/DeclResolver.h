@@ -168,11 +168,15 @@ public:
   //===--------------------------------------------------------------------===//
 
   using MemberList = llvm::SmallVector<DeclNode *, 1>;
+  /// Names with their declarations, in insertion order. Most scopes hold a
+  /// name or two (a function's parameters, a block's variables): their
+  /// index stays inline instead of allocating a hash table for each.
+  using MemberMap = llvm::SmallMapVector<mlir::StringAttr, MemberList, 4>;
   /// The declarations registered under \p name, in registration order.
   llvm::ArrayRef<DeclNode *> lookupMember(mlir::StringAttr name) const;
   llvm::ArrayRef<DeclNode *> lookupMember(llvm::StringRef name) const;
   /// Every name with its declarations, in insertion order.
-  const llvm::MapVector<mlir::StringAttr, MemberList> &getMembers() const;
+  const MemberMap &getMembers() const;
   /// The names of getMembers() that list extensions ("extension:" and
   /// "extension:" followed by a target), in insertion order: a search for
   /// the extensions of a scope reads these instead of every name.
@@ -303,7 +307,7 @@ private:
   /// Names made unique with this node as their parameter scope.
   uint32_t nestedNameCounter = 0;
   struct MemberTable {
-    llvm::MapVector<mlir::StringAttr, MemberList> byName;
+    MemberMap byName;
     /// The keys of byName that start with "extension:"; names are never
     /// taken out of byName, so this only grows with it.
     llvm::SmallVector<mlir::StringAttr, 1> extensionNames;
