@@ -80,14 +80,30 @@ mlir::Operation *V::ZADO::createFunctionPlaceholder(
     mlir::OpBuilder &builder, mlir::Location loc, mlir::StringAttr sourceName,
     mlir::OwningOpRef<mlir::Operation *> &prototype) {
   // Copying the prototype's properties and body takes none of the lookups
-  // of the uniqued attributes and types that building them takes.
+  // of the uniqued attributes and types that building them takes. The copy
+  // is made field by field: the prototype holds one block with one
+  // operation, and a general clone's value and block maps would cost more
+  // than the two operations.
   if (!prototype) {
     mlir::OpBuilder detached(builder.getContext());
     prototype = createFunctionPlaceholder(detached, loc, sourceName);
   }
-  mlir::Operation *function = prototype.get()->clone();
-  function->setLoc(loc);
-  function->getRegion(0).front().front().setLoc(loc);
+  mlir::Operation *model = prototype.get();
+  mlir::Operation &modelEnd = model->getRegion(0).front().front();
+  assert(model->getRegion(0).hasOneBlock() &&
+         model->getRegion(0).front().getNumArguments() == 0 &&
+         &modelEnd == &model->getRegion(0).front().back() &&
+         "the placeholder's body is one block with its end alone");
+  mlir::Operation *function = mlir::Operation::create(
+      loc, model->getName(), /*resultTypes=*/{}, /*operands=*/{},
+      model->getRawDictionaryAttrs(), model->getPropertiesStorage(),
+      /*successors=*/{}, /*numRegions=*/1);
+  auto *body = new mlir::Block();
+  function->getRegion(0).push_back(body);
+  body->push_back(mlir::Operation::create(
+      loc, modelEnd.getName(), /*resultTypes=*/{}, /*operands=*/{},
+      modelEnd.getRawDictionaryAttrs(), modelEnd.getPropertiesStorage(),
+      /*successors=*/{}, /*numRegions=*/0));
   llvm::cast<LIT::FnOp>(function).setSourceNameAttr(sourceName);
   builder.insert(function);
   return function;
