@@ -66,30 +66,25 @@ static void walkUsesOfPlainOp(Operation *op, ParamScopeWalker &walker,
   }
   if (V::hasUnnamedProperties(op))
     return visitSorted(op, visitAttr);
-  // The elements not remembered: plain builtin ones, whose visit adds no
-  // reference, closure, mark or reach and calls no hook (it only remembers
-  // them), and the others. The marks of the remembered ones go to
+  // The elements neither remembered nor plain builtin ones (whose visit adds
+  // nothing, see visitScopedAttr). The marks of the remembered ones go to
   // `contextual` as the sorted walk would hand them over.
-  llvm::SmallVector<Attribute, 4> plain, others;
+  llvm::SmallVector<Attribute, 4> others;
   (void)V::forEachAttributeValueInAnyOrder(op, [&](Attribute attr) {
-    if (!walker.takeRemembered(attr, contextual))
-      (V::isPlainBuiltinElement(attr) ? plain : others).push_back(attr);
+    if (!walker.takeRemembered(attr, contextual) &&
+        !V::isPlainBuiltinElement(attr))
+      others.push_back(attr);
     return true;
   });
-  if (plain.empty() && others.empty())
-    return;
-  // With no reach open, the sorted walk takes each remembered element as the
-  // scan did, and a plain one the same at any point of it: only the order
-  // of the others could matter. With one of them, which appears once, the
-  // walk's answer is this one's visit, unless that visit opens a reach: the
-  // elements the walk takes after it may then close it, so they are taken
-  // again in the walk's order.
-  if (reach != 0 || others.size() > 1)
-    return visitSorted(op, visitAttr);
-  for (Attribute attr : plain)
-    visitAttr(attr);
   if (others.empty())
     return;
+  // With no reach open, the sorted walk takes each remembered or plain
+  // element as the scan did: only the order of the others could matter.
+  // With one of them, which appears once, the walk's answer is this one's
+  // visit, unless that visit opens a reach: the elements the walk takes
+  // after it may then close it, so they are taken again in the walk's order.
+  if (reach != 0 || others.size() > 1)
+    return visitSorted(op, visitAttr);
   visitAttr(others.front());
   if (reach == 0)
     return;
@@ -122,6 +117,12 @@ void ParamScopeWalker::visitScopedAttr(Attribute attr, Refs &refs,
   // skipped (most elements an operation holds are remembered).
   if (reach == 0 &&
       takeCached(*cache, attr.getAsOpaquePointer(), contextual, reach))
+    return;
+  // A plain builtin element (a name, an integer, a position) references
+  // nothing, opens no scope, carries no mark and calls no hook: its visit
+  // would only remember it, and most of the new elements an operation
+  // brings are such.
+  if (V::isPlainBuiltinElement(attr))
     return;
   auto scope = dyn_cast<ParameterScopeAttrInterface>(attr);
   if (!scope)
