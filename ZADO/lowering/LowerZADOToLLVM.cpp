@@ -500,19 +500,41 @@ void lowerAhead(Operation *function, ArrayRef<Operation *> candidates,
     Operation *producer = value.getDefiningOp();
     return producer && slots.contains(producer);
   };
+  // The accesses of a slot, and of most slots of a function, read values
+  // of one type with one alignment: each pair's lowered access, which asks
+  // the converter and the layout, is worked out once.
+  DenseMap<std::pair<Type, Attribute>, std::optional<std::pair<Type, unsigned>>>
+      loweredAccesses;
   // The addresses are read untyped: once a slot is lowered its accesses
   // take the alloca, which is no pop pointer.
   auto planAccess = [&](Operation *op, Value address, Attribute alignment) {
     // A slot goes ahead only with slotOps.
     if (!isSlot(address) || !slotOps->contains(op))
       return false;
-    std::optional<std::pair<Type, unsigned>> access = getLoweredAccess(
-        converter, cast<PointerType>(address.getType()).getElementType(),
-        alignment);
+    Type pointee = cast<PointerType>(address.getType()).getElementType();
+    auto [known, isNew] =
+        loweredAccesses.try_emplace({pointee, alignment}, std::nullopt);
+    if (isNew)
+      known->second = getLoweredAccess(converter, pointee, alignment);
+    std::optional<std::pair<Type, unsigned>> access = known->second;
     if (!access)
       return false;
     accesses[op] = *access;
     return true;
+  };
+  // Whether a call's one result lowers to the index type, by its type:
+  // the calls of a function mostly return the same few.
+  DenseMap<Type, bool> packsToIndex;
+  auto resultPacksToIndex = [&](Operation *call) {
+    if (call->getNumResults() != 1)
+      return converter.packFunctionResults(call->getResultTypes()) ==
+             indexType;
+    auto [known, isNew] =
+        packsToIndex.try_emplace(call->getResult(0).getType(), false);
+    if (isNew)
+      known->second =
+          converter.packFunctionResults(call->getResultTypes()) == indexType;
+    return known->second;
   };
   auto goesAhead = [&](Operation *op) {
     if (isa<ReturnOp>(op))
@@ -525,8 +547,7 @@ void lowerAhead(Operation *function, ArrayRef<Operation *> candidates,
       if (!symbol || cabiCallees.contains(symbol.getAttr()))
         return false;
       return op->getNumResults() == 0 ||
-             (converter.packFunctionResults(op->getResultTypes()) ==
-                  indexType &&
+             (resultPacksToIndex(op) &&
               isForwardedInBlock(op->getResult(0), op->getBlock(), target));
     }
     if (isa<POP::StackAllocationOp>(op))
