@@ -462,7 +462,8 @@ Elaborator::lowerStubWitnessCall(ElaborationTask &task, CallParamOp call,
 FailureOr<Instance *> Elaborator::getCalleeInstance(ElaborationTask &task,
                                                    SymbolConstantAttr callee) {
   Operation *target = lookupSymbol(callee.getSymbol().getRootReference());
-  if (!target || !getScratch(task).generatorKinds.get(target->getName(), [&] {
+  ConcretizationScratch &scratch = getScratch(task);
+  if (!target || !scratch.generatorKinds.get(target->getName(), [&] {
         return isa<GeneratorOpInterface>(target);
       }))
     return static_cast<Instance *>(nullptr);
@@ -476,11 +477,19 @@ FailureOr<Instance *> Elaborator::getCalleeInstance(ElaborationTask &task,
                        " levels deep - infinite recursion?")));
     return failure();
   }
-  // Most callees take no parameters; their key is the array made once.
+  // Most callees take no parameters; their key is the array made once, and
+  // their instance's name is the generator's, which the table found by the
+  // reference's root (untyped, as a symbol's name is).
   ArrayRef<TypedAttr> values = callee.getParamValues();
-  return getOrCreateInstance(
-      values.empty() ? noParams : ParameterExprArrayAttr::get(getContext(), values),
-      target, caller.depth + 1);
+  if (values.empty()) {
+    auto flat = dyn_cast<FlatSymbolRefAttr>(callee.getSymbol());
+    if (flat && !isa<mlir::NoneType>(flat.getAttr().getType()))
+      flat = nullptr;
+    return getOrCreateInstance(noParams, target, caller.depth + 1, flat,
+                               &scratch);
+  }
+  return getOrCreateInstance(ParameterExprArrayAttr::get(getContext(), values),
+                             target, caller.depth + 1, {}, &scratch);
 }
 
 StepResult Elaborator::rewriteGeneratorUser(ElaborationTask &task, Operation *op,

@@ -61,9 +61,17 @@ Elaborator::~Elaborator() {
   // The generators are most of what goes here. One isolated from above
   // shares no value with any other operation, so the generators are
   // destroyed side by side; the others one after the other.
+  // Asking for the trait searches the kind's traits; the generators are of
+  // a kind or two, met in runs.
   SmallVector<Operation *> isolated;
+  std::optional<OperationName> lastKind;
+  bool lastKindIsolated = false;
   for (Operation *generator : removedGenerators) {
-    if (generator->hasTrait<OpTrait::IsIsolatedFromAbove>())
+    if (generator->getName() != lastKind) {
+      lastKind = generator->getName();
+      lastKindIsolated = generator->hasTrait<OpTrait::IsIsolatedFromAbove>();
+    }
+    if (lastKindIsolated)
       isolated.push_back(generator);
     else
       eraseInnermostFirst(generator);
@@ -82,8 +90,10 @@ Elaborator::~Elaborator() {
 //===----------------------------------------------------------------------===//
 
 Instance *Elaborator::getOrCreateInstance(ParameterExprArrayAttr params,
-                                          Operation *generator, unsigned depth) {
-  auto &known = localInstances.get();
+                                          Operation *generator, unsigned depth,
+                                          FlatSymbolRefAttr nameRef,
+                                          ConcretizationScratch *scratch) {
+  auto &known = (scratch ? *scratch : scratches.get()).knownInstances;
   if (Instance *instance = known.lookup({params, generator}))
     return instance;
   {
@@ -95,20 +105,25 @@ Instance *Elaborator::getOrCreateInstance(ParameterExprArrayAttr params,
   // The name is formatted outside the table's lock, so that workers
   // creating instances of different generators do not wait on each other;
   // a request that loses the race uses the instance the other made.
-  auto gen = cast<GeneratorOpInterface>(generator);
-  ArrayRef<TypedAttr> values = params.getValue();
-  NamePrinter *printer = values.empty() ? nullptr : &getNamePrinter();
-  StringAttr name = StringAttr::get(
-      getContext(),
-      buildSpecializationName(gen, values, printer ? &printer->state : nullptr,
-                              printer ? &printer->texts : nullptr));
+  // The name of an instance of no values is its generator's, which a
+  // caller's reference already holds: uniquing its text and a reference to
+  // it again cost most of a new instance on main's walk.
+  if (!nameRef) {
+    auto gen = cast<GeneratorOpInterface>(generator);
+    ArrayRef<TypedAttr> values = params.getValue();
+    NamePrinter *printer = values.empty() ? nullptr : &getNamePrinter();
+    nameRef = FlatSymbolRefAttr::get(StringAttr::get(
+        getContext(),
+        buildSpecializationName(gen, values, printer ? &printer->state : nullptr,
+                                printer ? &printer->texts : nullptr)));
+  }
   std::lock_guard<std::mutex> lock(instanceMutex);
   auto [it, inserted] =
       instanceIndex.try_emplace({params, generator}, instances.size());
   if (!inserted)
     return known[{params, generator}] = instances[it->second].get();
   instances.push_back(
-      std::make_unique<Instance>(generator, params, depth, name));
+      std::make_unique<Instance>(generator, params, depth, nameRef));
   Instance *instance = known[{params, generator}] = instances.back().get();
   // The name is in the function table before any other worker can find the
   // instance: a worker that takes the instance from the index looks its name

@@ -133,6 +133,13 @@ public:
   /// function type and the generator's function type it is made of.
   llvm::DenseMap<std::pair<const void *, const void *>, mlir::TypeAttr>
       instanceFuncTypes;
+  /// The instances this thread found in the elaboration's index, in front
+  /// of it: an entry never changes once made, and the runs of a program's
+  /// functions ask for the same few callees, each taking the index's lock
+  /// from every worker. Kept here, a running task reaches it without the
+  /// thread-local search.
+  llvm::DenseMap<std::tuple<mlir::Attribute, mlir::Operation *>, Instance *>
+      knownInstances;
 
 private:
   RecentElementSlots<1024> unchangeable;
@@ -405,8 +412,12 @@ struct Instance {
 
   Instance(mlir::Operation *generator, ParameterExprArrayAttr params,
            unsigned depth, mlir::StringAttr name)
-      : generator(generator), params(params), depth(depth), name(name),
-        ref(mlir::FlatSymbolRefAttr::get(name)), task(*this) {}
+      : Instance(generator, params, depth, mlir::FlatSymbolRefAttr::get(name)) {}
+  /// With the reference to the instance's name already at hand.
+  Instance(mlir::Operation *generator, ParameterExprArrayAttr params,
+           unsigned depth, mlir::FlatSymbolRefAttr ref)
+      : generator(generator), params(params), depth(depth),
+        name(ref.getAttr()), ref(ref), task(*this) {}
 
   GeneratorOpInterface getGenerator() const {
     return llvm::cast<GeneratorOpInterface>(generator);
@@ -585,8 +596,13 @@ public:
   }
 
   // Shared tables.
+  /// \p nameRef, when given, is a flat reference to what the instance's name
+  /// would be (a caller's reference to a generator that takes no values).
+  /// \p scratch, when given, is this thread's (a running task's).
   Instance *getOrCreateInstance(ParameterExprArrayAttr params,
-                                mlir::Operation *generator, unsigned depth);
+                                mlir::Operation *generator, unsigned depth,
+                                mlir::FlatSymbolRefAttr nameRef = {},
+                                ConcretizationScratch *scratch = nullptr);
   /// The task of the function or instance registered under \p name.
   ElaborationTask *lookupFunction(mlir::StringAttr name);
   mlir::Operation *lookupSymbol(mlir::StringAttr name) {
@@ -932,12 +948,6 @@ protected:
   llvm::DenseMap<std::tuple<mlir::Attribute, mlir::Operation *>, unsigned>
       instanceIndex;
   std::vector<std::unique_ptr<Instance>> instances;
-  /// The instances this thread found in the index, in front of it: an entry
-  /// never changes once made, and the runs of a program's functions ask for
-  /// the same few callees, each taking the index's lock from every worker.
-  mlir::ThreadLocalCache<llvm::DenseMap<
-      std::tuple<mlir::Attribute, mlir::Operation *>, Instance *>>
-      localInstances;
 
   std::shared_mutex functionMutex;
   llvm::DenseMap<mlir::StringAttr, ElaborationTask *> functionTable;
