@@ -8,7 +8,7 @@ packages=(
   clang-22 libclang-22-dev lld-22 lldb-22 liblldb-22-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxxhash-dev libzstd-dev zlib1g-dev libjemalloc-dev
-  libcurl4-openssl-dev libprotobuf-dev protobuf-compiler
+  libcurl4-openssl-dev libssl-dev libprotobuf-dev protobuf-compiler
 )
 
 missing=()

@@ -17,6 +17,7 @@
 #include "llvm/ADT/STLExtras.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <mutex>
@@ -207,7 +208,16 @@ int abortWhenCancelled(void *flag, curl_off_t, curl_off_t, curl_off_t, curl_off_
 /// threads may post at once.
 bool post(const OtlpHttpPost &request, const std::string &body, std::string &error) {
   static std::once_flag curlReady;
-  std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(curlReady, [] {
+    // A request may still be in flight, on an exporter's detached thread,
+    // when the process exits. The TLS library's own exit handler would free
+    // the per-thread state of every thread that used it, and that thread
+    // would free its own again when it ends: the library is initialised
+    // here, before curl does it, without that handler. The process's end
+    // releases the library's memory.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+  });
   if (request.cancelled && request.cancelled->load())
     return false;
   CURL *curl = curl_easy_init();

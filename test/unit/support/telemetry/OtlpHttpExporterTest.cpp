@@ -9,6 +9,7 @@
 
 #include "gtest/gtest.h"
 
+#include <cstdlib>
 #include <thread>
 
 using namespace V::Telemetry;
@@ -148,6 +149,39 @@ TEST(OtlpHttpExporterTest, ShutdownCutsAHangingRequestShort) {
   sender.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(result, ExportResult::Failure);
+}
+
+// A request still in flight when the process exits: the exit handlers that
+// the request's libraries registered run first, and the request's thread,
+// cut short by the last handler, ends after them. Its end must not free
+// what those handlers freed already.
+TEST(OtlpHttpExporterDeathTest, ARequestEndingAfterTheExitHandlersEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static LoopbackReceiver *hanging = new LoopbackReceiver(200, /*hang=*/true);
+        static std::shared_ptr<LogRecordExporter> exporter;
+        static std::thread *sender = nullptr;
+        // Registered before the first request, so it runs after the
+        // handlers registered by then.
+        std::atexit([] {
+          exporter->Shutdown(std::chrono::microseconds::max());
+          sender->join();
+        });
+        OtlpHttpExporterOptions options =
+            optionsFor(hanging->endpoint() + "/v1/logs");
+        options.timeout = std::chrono::seconds(30);
+        exporter = createOtlpHttpLogRecordExporter(options);
+        sender = new std::thread([] {
+          LogRecordBatch batch;
+          batch.push_back(std::make_unique<LogRecord>());
+          (void)exporter->Export(batch);
+        });
+        if (!hanging->waitForRequests(1, std::chrono::seconds(5)))
+          std::_Exit(2);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(OtlpHttpExporterTest, UnreachableEndpointWarnsOnceThroughThePipelines) {
