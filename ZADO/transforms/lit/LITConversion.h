@@ -17,6 +17,7 @@
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/zado/ZADOEvalContext.h"
 #include "ZADO/support/ir/ContextualAttrTypeReplacer.h"
+#include "ZADO/support/ir/KindSlots.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/PatternMatch.h"
@@ -91,6 +92,9 @@ public:
   StructLoweringTable &table;
   ::V::ZADO::StructType emptyStructType;
   StructAttr emptyStructValue;
+  /// What the lowering of the last lit operations knows of each kind of
+  /// operation met lately (LowerLITOperations.cpp).
+  ::V::KindSlots<uint8_t> operationKinds;
 
 private:
   /// The operation at the insertion point of kind `name`, made from

@@ -15,6 +15,7 @@
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/support/ir/InlineWalk.h"
+#include "ZADO/support/ir/KindSlots.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -125,6 +126,11 @@ struct LoweredOpParts {
   ::mlir::Attribute noTailKind;
 };
 
+/// What the lowering of function bodies makes of each kind of operation
+/// met lately (LowerLITFunctions.cpp); one for each thread that lowers
+/// bodies.
+using BodyKindSlots = ::V::KindSlots<uint8_t>;
+
 /// The state of one run of lower-lit.
 struct LITLoweringState {
   LITLoweringState(::mlir::ModuleOp module)
@@ -139,6 +145,7 @@ struct LITLoweringState {
   /// The functions whose bodies were lowered ahead of their declarations.
   ::llvm::SmallPtrSet<::mlir::Operation *, 0> loweredBodies;
   const LoweredOpParts parts;
+  BodyKindSlots bodyKinds;
 
   /// The substituter that puts `outer` in front of a method's generator,
   /// one list deeper; the methods of a declaration come one after another
@@ -160,9 +167,10 @@ private:
 /// Gives the operations of a `lit.fn`'s body their zado forms (calls,
 /// closures, nested functions, returns of errors); what only the front end
 /// and the lifetime checker needed goes. It touches nothing outside the
-/// body but `erasure`'s answers, and reports nothing.
+/// body but `erasure`'s answers and `kinds`, and reports nothing.
 void lowerFunctionBody(OriginErasureInfo &erasure,
-                       const LoweredOpParts &parts, ::mlir::Operation *fn);
+                       const LoweredOpParts &parts, BodyKindSlots &kinds,
+                       ::mlir::Operation *fn);
 
 /// Replaces the attributes of `op` with what `replace` makes of each, as
 /// replaceAttributesInAnyOrder replaces them (its discardable attributes,

@@ -796,8 +796,13 @@ bool rewriteOrigins(LITLoweringState &state, StructDeclSearch &structDecls,
   SmallVector<Operation *> items;
   // The positions in `items` of the operations isolated from above.
   SmallVector<size_t> isolated;
+  // Asking a kind for a trait searches its list of traits; the module holds
+  // a few kinds, generators most.
+  V::KindSlots<bool, 8> isolatedKinds;
   for (Operation &op : *module.getBody()) {
-    if (op.hasTrait<OpTrait::IsIsolatedFromAbove>())
+    if (isolatedKinds.get(op.getName(), [&] {
+          return op.hasTrait<OpTrait::IsIsolatedFromAbove>();
+        }))
       isolated.push_back(items.size());
     items.push_back(&op);
   }
@@ -914,11 +919,15 @@ Block *lowerModuleFunctionBodies(LITLoweringState &state,
       largestSize = size;
     }
   }
-  (void)V::forEachWithWorkerState<std::unique_ptr<OriginErasureInfo>>(
+  struct BodyWorker {
+    OriginErasureInfo erasure;
+    BodyKindSlots kinds;
+  };
+  (void)V::forEachWithWorkerState<std::unique_ptr<BodyWorker>>(
       context, functions.size(),
-      [&] { return std::make_unique<OriginErasureInfo>(state.erasure); },
-      [&](size_t index, std::unique_ptr<OriginErasureInfo> &erasure) {
-        lowerFunctionBody(*erasure, state.parts,
+      [&] { return std::make_unique<BodyWorker>(BodyWorker{state.erasure, {}}); },
+      [&](size_t index, std::unique_ptr<BodyWorker> &worker) {
+        lowerFunctionBody(worker->erasure, state.parts, worker->kinds,
                           functions[getTakenItem(index, largest)]);
       });
   state.loweredBodies.insert(functions.begin(), functions.end());

@@ -100,12 +100,53 @@ static void lowerClosure(OriginErasureInfo &erasure,
 
 namespace {
 /// What the lowering of one function body reads from one operation to the
-/// next: the erasure's answers, and the parts every `zado.call` made
-/// shares.
+/// next: the erasure's answers, the parts every `zado.call` made shares,
+/// and what each kind of operation met lately becomes.
 struct BodyLowering {
   OriginErasureInfo &erasure;
   const LoweredOpParts &parts;
+  BodyKindSlots &kinds;
 };
+
+/// What the lowering makes of an operation of a body, by its kind. Every
+/// kind rewritten is a lit one but `hlcf.elif`: the others, most of a body,
+/// are passed over by their dialect.
+enum class BodyOpKind : uint8_t {
+  Kept,
+  Erased,
+  LoadConsume,
+  Call,
+  CallIndirect,
+  AsyncCall,
+  ErrorReturn,
+  Elif,
+  NestedFunction,
+  Closure,
+};
+
+BodyOpKind classifyBodyOperation(Operation *op) {
+  if (!isa_and_present<LITDialect>(op->getDialect()))
+    return isa<V::HLCF::ElifOp>(op) ? BodyOpKind::Elif : BodyOpKind::Kept;
+  if (isa<AliasDeclOp, OwnershipUseOp, OwnershipMarkInitializedOp,
+          OwnershipMarkDestroyedOp, OwnershipMarkConsumedOp, ImportOp,
+          UnresolvedImportOp, UnresolvedWildcardImportOp>(op))
+    return BodyOpKind::Erased;
+  if (isa<LoadConsumeOp>(op))
+    return BodyOpKind::LoadConsume;
+  if (isa<LIT::CallOp>(op))
+    return BodyOpKind::Call;
+  if (isa<LIT::CallIndirectOp>(op))
+    return BodyOpKind::CallIndirect;
+  if (isa<AsyncCallOp>(op))
+    return BodyOpKind::AsyncCall;
+  if (isa<ErrorReturnOp>(op))
+    return BodyOpKind::ErrorReturn;
+  if (isa<FnOp>(op))
+    return BodyOpKind::NestedFunction;
+  if (isa<LIT::ClosureInitOp>(op))
+    return BodyOpKind::Closure;
+  return BodyOpKind::Kept;
+}
 } // namespace
 
 /// A `zado.call` of \p symbol, as ZADO::CallOp::create makes it (a call
@@ -127,53 +168,66 @@ static Operation *createZADOCall(OpBuilder &builder, BodyLowering &body,
 /// Rewrites one operation of a function body into its zado form, or erases
 /// what only the front end and the lifetime checker needed. A call hands its
 /// tail-kind attribute over as it is (the two dialects hold the same one);
-/// the zado builders give a call without one the default kind. Every
-/// operation rewritten is a lit one but `hlcf.elif`: the others, most of a
-/// body, are passed over by their dialect.
+/// the zado builders give a call without one the default kind.
 static void lowerBodyOperation(BodyLowering &body, Operation *op) {
-  if (!isa_and_present<LITDialect>(op->getDialect()) &&
-      !isa<V::HLCF::ElifOp>(op))
+  auto kind = static_cast<BodyOpKind>(body.kinds.get(op->getName(), [op] {
+    return static_cast<uint8_t>(classifyBodyOperation(op));
+  }));
+  switch (kind) {
+  case BodyOpKind::Kept:
     return;
-  if (isa<AliasDeclOp, OwnershipUseOp, OwnershipMarkInitializedOp,
-          OwnershipMarkDestroyedOp, OwnershipMarkConsumedOp, ImportOp,
-          UnresolvedImportOp, UnresolvedWildcardImportOp>(op)) {
+  case BodyOpKind::Erased:
     op->erase();
     return;
+  case BodyOpKind::Elif:
+    (void)cast<V::HLCF::ElifOp>(op).convertToNestedIfs();
+    return;
+  case BodyOpKind::NestedFunction:
+    lowerNestedFunction(body.erasure, cast<FnOp>(op));
+    return;
+  case BodyOpKind::Closure:
+    lowerClosure(body.erasure, cast<LIT::ClosureInitOp>(op));
+    return;
+  default:
+    break;
   }
   OpBuilder builder(op);
   Location loc = op->getLoc();
   Operation *replacement = nullptr;
-  if (auto load = dyn_cast<LoadConsumeOp>(op)) {
-    replacement = RefLoadOp::create(builder, loc, load.getRef());
-  } else if (auto call = dyn_cast<LIT::CallOp>(op)) {
+  switch (kind) {
+  case BodyOpKind::LoadConsume:
+    replacement =
+        RefLoadOp::create(builder, loc, cast<LoadConsumeOp>(op).getRef());
+    break;
+  case BodyOpKind::Call: {
+    auto call = cast<LIT::CallOp>(op);
     if (auto symbol = dyn_cast<SymbolConstantAttr>(call.getCallee()))
       replacement = createZADOCall(builder, body, loc, call, symbol);
     else
       replacement = CallParamOp::create(builder, loc, call.getResultTypes(),
                                         call.getCallee(), call.getArgs(),
                                         call.getTailKindAttr());
-  } else if (auto call = dyn_cast<LIT::CallIndirectOp>(op)) {
+    break;
+  }
+  case BodyOpKind::CallIndirect: {
+    auto call = cast<LIT::CallIndirectOp>(op);
     replacement = ZADO::CallIndirectOp::create(
         builder, loc, call.getResultTypes(), call.getCallee(),
         call.getTailKindAttr(), call.getArgs());
-  } else if (auto call = dyn_cast<AsyncCallOp>(op)) {
+    break;
+  }
+  case BodyOpKind::AsyncCall: {
+    auto call = cast<AsyncCallOp>(op);
     replacement =
         CO::InvokeOp::create(builder, loc, call.getCallee(), call.getArgs());
-  } else if (auto errorReturn = dyn_cast<ErrorReturnOp>(op)) {
-    ZADO::ReturnOp::create(builder, loc, errorReturn.getValue());
+    break;
+  }
+  case BodyOpKind::ErrorReturn:
+    ZADO::ReturnOp::create(builder, loc, cast<ErrorReturnOp>(op).getValue());
     op->erase();
     return;
-  } else if (auto elif = dyn_cast<V::HLCF::ElifOp>(op)) {
-    (void)elif.convertToNestedIfs();
-    return;
-  } else if (auto fn = dyn_cast<FnOp>(op)) {
-    lowerNestedFunction(body.erasure, fn);
-    return;
-  } else if (auto closure = dyn_cast<LIT::ClosureInitOp>(op)) {
-    lowerClosure(body.erasure, closure);
-    return;
-  } else {
-    return;
+  default:
+    llvm_unreachable("kind handled above");
   }
   op->replaceAllUsesWith(replacement->getResults());
   op->erase();
@@ -188,8 +242,8 @@ LoweredOpParts::LoweredOpParts(MLIRContext *context)
 
 void V::ZADO::LIT::lowerFunctionBody(OriginErasureInfo &erasure,
                                      const LoweredOpParts &parts,
-                                     Operation *fn) {
-  BodyLowering body{erasure, parts};
+                                     BodyKindSlots &kinds, Operation *fn) {
+  BodyLowering body{erasure, parts, kinds};
   auto lower = [&](Operation *nested) { lowerBodyOperation(body, nested); };
   for (Block &block : cast<FnOp>(fn).getBodyRegion())
     for (Operation &bodyOp : llvm::make_early_inc_range(block))
@@ -308,7 +362,7 @@ LogicalResult V::ZADO::LIT::lowerFunction(LITLoweringState &state,
   }
 
   if (!state.loweredBodies.erase(op))
-    lowerFunctionBody(state.erasure, state.parts, op);
+    lowerFunctionBody(state.erasure, state.parts, state.bodyKinds, op);
 
   FuncTypeGeneratorType generator = fn.getFuncTypeGenerator();
   SmallVector<ParamDeclAttr> params(outer);

@@ -311,6 +311,17 @@ bool ignoresOperandTypes(Operation *user) {
          !isa_and_present<LITDialect>(user->getDialect());
 }
 
+/// The answers of isLoweredHere and ignoresOperandTypes, which depend on
+/// the kind alone: every operation of the module and every user of a
+/// lowered result is asked, and a module holds a few kinds over and over.
+enum KindFacts : uint8_t { LoweredHere = 1, IgnoresOperandTypes = 2 };
+uint8_t getKindFacts(LITLoweringRewriter &rw, Operation *op) {
+  return rw.operationKinds.get(op->getName(), [op]() -> uint8_t {
+    return (isLoweredHere(op) ? LoweredHere : 0) |
+           (ignoresOperandTypes(op) ? IgnoresOperandTypes : 0);
+  });
+}
+
 /// Whether the users of \p result may take \p value, of the type that
 /// \p result's type converts to, as it is: the cast to \p result's type
 /// that would stand between them would become one between equal types and
@@ -318,7 +329,9 @@ bool ignoresOperandTypes(Operation *user) {
 bool mayTakeConvertedValue(LITLoweringRewriter &rw, Value result,
                            Value value) {
   return rw.convertType(result.getType()) == value.getType() &&
-         llvm::all_of(result.getUsers(), ignoresOperandTypes);
+         llvm::all_of(result.getUsers(), [&](Operation *user) {
+           return getKindFacts(rw, user) & IgnoresOperandTypes;
+         });
 }
 
 /// Whether \p use, the value a reference store stores, is stored as it is:
@@ -335,7 +348,7 @@ bool storesAsItIs(OpOperand &use) {
 
 WalkResult V::ZADO::LIT::lowerLITOperation(LITLoweringRewriter &rw,
                                            Operation *op) {
-  if (!isLoweredHere(op))
+  if (!(getKindFacts(rw, op) & LoweredHere))
     return WalkResult::advance();
   rw.setInsertionPoint(op);
   OperationLowering lowering{rw, op, {}};
