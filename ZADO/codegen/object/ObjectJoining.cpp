@@ -18,6 +18,7 @@
 
 #include "ZADO/codegen/object/ObjectJoining.h"
 
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/StringMap.h"
 #include "llvm/BinaryFormat/ELF.h"
 #include "llvm/MC/StringTableBuilder.h"
@@ -55,14 +56,15 @@ struct Relocation {
 };
 
 /// One output section: its identity, its pieces' bytes and its relocations.
+/// Names are kept as views of the inputs' bytes, which outlive the join.
 struct OutputSection {
-  std::string name;
+  llvm::StringRef name;
   uint32_t type = 0;
   uint64_t flags = 0;
   uint64_t entrySize = 0;
   uint64_t alignment = 1;
   uint64_t size = 0;
-  std::string relocationName;
+  llvm::StringRef relocationName;
   uint64_t relocationFlags = 0;
   llvm::SmallVector<std::pair<uint64_t, llvm::ArrayRef<uint8_t>>> contents;
   std::vector<Relocation> relocations;
@@ -72,7 +74,7 @@ struct OutputSection {
 /// A symbol of the output other than a section's: the section holding it
 /// (output index + 1, 0 for none) and its value there.
 struct OutputSymbol {
-  std::string name;
+  llvm::StringRef name;
   Sym symbol{};
   unsigned section = 0;
 };
@@ -101,13 +103,13 @@ private:
   const llvm::StringMap<uint64_t> &localNames;
   std::vector<std::unique_ptr<Input>> inputs;
   std::vector<OutputSection> sections;
-  std::map<std::tuple<std::string, uint32_t, uint64_t, uint64_t>, unsigned> sectionIndex;
+  std::map<std::tuple<llvm::StringRef, uint32_t, uint64_t, uint64_t>, unsigned> sectionIndex;
   std::vector<OutputSymbol> locals;
   std::vector<OutputSymbol> globals;
   /// Whether each global is defined.
   std::vector<bool> globalDefined;
-  llvm::StringMap<unsigned> globalIndex;
-  std::string lastFileName;
+  llvm::DenseMap<llvm::StringRef, unsigned> globalIndex;
+  llvm::StringRef lastFileName;
   bool haveFileName = false;
   Ehdr header{};
   bool haveHeader = false;
@@ -185,13 +187,13 @@ bool Joiner::addSections(Input &input, const Shdr *&symtab) {
     llvm::Expected<llvm::StringRef> name = input.file.getSectionName(*section);
     if (!take(name))
       return false;
-    auto key = std::make_tuple(name->str(), uint32_t(section->sh_type),
+    auto key = std::make_tuple(*name, uint32_t(section->sh_type),
                                uint64_t(section->sh_flags),
                                uint64_t(section->sh_entsize));
     auto [found, inserted] = sectionIndex.try_emplace(key, sections.size());
     if (inserted) {
       OutputSection output;
-      output.name = name->str();
+      output.name = *name;
       output.type = section->sh_type;
       output.flags = section->sh_flags;
       output.entrySize = section->sh_entsize;
@@ -223,6 +225,7 @@ bool Joiner::addSymbols(Input &input, const Shdr &symtab) {
   if (!take(names))
     return false;
   llvm::SmallVector<SymbolRef> refs(symbols->size());
+  globalIndex.reserve(globalIndex.size() + symbols->size());
   for (auto [index, symbol] : llvm::enumerate(*symbols)) {
     if (index == 0)
       continue;
@@ -259,12 +262,12 @@ bool Joiner::addSymbols(Input &input, const Shdr &symtab) {
         if (haveFileName && *name == lastFileName)
           continue;
         haveFileName = true;
-        lastFileName = name->str();
+        lastFileName = *name;
       } else if (undefined) {
         return false;
       }
       refs[index] = {SymbolRef::Local, unsigned(locals.size()), 0};
-      locals.push_back({name->str(), out, section});
+      locals.push_back({*name, out, section});
       continue;
     }
     if (symbol.getBinding() != llvm::ELF::STB_GLOBAL &&
@@ -273,7 +276,7 @@ bool Joiner::addSymbols(Input &input, const Shdr &symtab) {
     auto [found, inserted] = globalIndex.try_emplace(*name, globals.size());
     refs[index] = {SymbolRef::Global, found->second, 0};
     if (inserted) {
-      globals.push_back({name->str(), out, section});
+      globals.push_back({*name, out, section});
       globalDefined.push_back(!undefined);
       continue;
     }
@@ -290,7 +293,7 @@ bool Joiner::addSymbols(Input &input, const Shdr &symtab) {
           symbol.getBinding() != llvm::ELF::STB_WEAK)
         return false;
     } else if (!undefined) {
-      global = {name->str(), out, section};
+      global = {*name, out, section};
       globalDefined[found->second] = true;
     } else if (!globalDefined[found->second]) {
       // A reference that one piece needs is no weak reference.
@@ -319,7 +322,7 @@ bool Joiner::addSymbols(Input &input, const Shdr &symtab) {
     auto entries = input.file.relas(*relocations);
     if (!take(entries))
       return false;
-    output.relocationName = name->str();
+    output.relocationName = *name;
     output.relocationFlags = relocations->sh_flags;
     for (const Rela &entry : *entries) {
       uint32_t symbol = entry.getSymbol(false);
@@ -376,8 +379,10 @@ bool Joiner::write(llvm::raw_ostream &stream) {
   llvm::SmallVector<unsigned> localSymbol, globalSymbol(globals.size(), 0);
   for (const OutputSymbol &symbol : locals)
     localSymbol.push_back(place(symbol));
+  llvm::SmallVector<bool> madeLocal(globals.size());
   for (auto [index, symbol] : llvm::enumerate(globals)) {
-    if (!localNames.contains(symbol.name))
+    madeLocal[index] = localNames.contains(symbol.name);
+    if (!madeLocal[index])
       continue;
     if (!globalDefined[index])
       return false;
@@ -386,23 +391,25 @@ bool Joiner::write(llvm::raw_ostream &stream) {
   }
   unsigned firstGlobal = table.size();
   for (auto [index, symbol] : llvm::enumerate(globals))
-    if (!localNames.contains(symbol.name))
+    if (!madeLocal[index])
       globalSymbol[index] = place(symbol);
-  for (llvm::StringRef name : tableNames)
-    if (!name.empty())
-      names.add(name);
+  // Tables finalized in order keep the offset each string got when added.
+  for (auto [symbol, name] : llvm::zip(table, tableNames))
+    symbol.st_name = name.empty() ? 0 : names.add(name);
   llvm::StringTableBuilder sectionNames(llvm::StringTableBuilder::ELF);
+  llvm::SmallVector<std::pair<size_t, size_t>> sectionNameOffsets;
   for (const OutputSection &section : sections) {
-    sectionNames.add(section.name);
-    if (!section.relocations.empty())
-      sectionNames.add(section.relocationName);
+    size_t nameOffset = sectionNames.add(section.name);
+    size_t relocationNameOffset =
+        section.relocations.empty() ? 0
+                                    : sectionNames.add(section.relocationName);
+    sectionNameOffsets.push_back({nameOffset, relocationNameOffset});
   }
-  for (llvm::StringRef name : {".symtab", ".strtab", ".shstrtab"})
-    sectionNames.add(name);
+  size_t symtabName = sectionNames.add(".symtab");
+  size_t strtabName = sectionNames.add(".strtab");
+  size_t shstrtabName = sectionNames.add(".shstrtab");
   names.finalizeInOrder();
   sectionNames.finalizeInOrder();
-  for (auto [symbol, name] : llvm::zip(table, tableNames))
-    symbol.st_name = name.empty() ? 0 : names.getOffset(name);
 
   // Layout: the header, each section's bytes, its relocations, the tables
   // and the section headers.
@@ -410,7 +417,7 @@ bool Joiner::write(llvm::raw_ostream &stream) {
   uint64_t offset = sizeof(Ehdr);
   for (auto [index, section] : llvm::enumerate(sections)) {
     Shdr &shdr = headers[headerOf[index]];
-    shdr.sh_name = sectionNames.getOffset(section.name);
+    shdr.sh_name = sectionNameOffsets[index].first;
     shdr.sh_type = section.type;
     shdr.sh_flags = section.flags;
     shdr.sh_addralign = section.alignment;
@@ -423,7 +430,7 @@ bool Joiner::write(llvm::raw_ostream &stream) {
     if (section.relocations.empty())
       continue;
     Shdr &rela = headers[relocationHeaderOf[index]];
-    rela.sh_name = sectionNames.getOffset(section.relocationName);
+    rela.sh_name = sectionNameOffsets[index].second;
     rela.sh_type = llvm::ELF::SHT_RELA;
     rela.sh_flags = section.relocationFlags;
     rela.sh_addralign = 8;
@@ -436,7 +443,7 @@ bool Joiner::write(llvm::raw_ostream &stream) {
     offset += rela.sh_size;
   }
   Shdr &symtab = headers[symtabHeader];
-  symtab.sh_name = sectionNames.getOffset(".symtab");
+  symtab.sh_name = symtabName;
   symtab.sh_type = llvm::ELF::SHT_SYMTAB;
   symtab.sh_addralign = 8;
   symtab.sh_entsize = sizeof(Sym);
@@ -446,17 +453,17 @@ bool Joiner::write(llvm::raw_ostream &stream) {
   offset = llvm::alignTo(offset, 8);
   symtab.sh_offset = offset;
   offset += symtab.sh_size;
-  auto placeStrings = [&](unsigned index, llvm::StringRef name, size_t size) {
+  auto placeStrings = [&](unsigned index, size_t name, size_t size) {
     Shdr &strings = headers[index];
-    strings.sh_name = sectionNames.getOffset(name);
+    strings.sh_name = name;
     strings.sh_type = llvm::ELF::SHT_STRTAB;
     strings.sh_addralign = 1;
     strings.sh_size = size;
     strings.sh_offset = offset;
     offset += size;
   };
-  placeStrings(strtabHeader, ".strtab", names.getSize());
-  placeStrings(shstrtabHeader, ".shstrtab", sectionNames.getSize());
+  placeStrings(strtabHeader, strtabName, names.getSize());
+  placeStrings(shstrtabHeader, shstrtabName, sectionNames.getSize());
   offset = llvm::alignTo(offset, 8);
 
   Ehdr elf = header;
@@ -469,11 +476,16 @@ bool Joiner::write(llvm::raw_ostream &stream) {
   elf.e_ehsize = sizeof(Ehdr);
   elf.e_shentsize = sizeof(Shdr);
 
-  // Written in layout order, padding with zeros up to each offset.
+  // Written in layout order, padding with zeros up to each offset; the
+  // stream may be unbuffered, so each run of bytes goes in one write.
   uint64_t written = 0;
   auto padTo = [&](uint64_t to) {
-    for (; written < to; ++written)
-      stream << '\0';
+    static constexpr char zeros[256] = {};
+    while (written < to) {
+      size_t size = std::min<uint64_t>(to - written, sizeof(zeros));
+      stream.write(zeros, size);
+      written += size;
+    }
   };
   auto emit = [&](const void *data, size_t size) {
     stream.write(static_cast<const char *>(data), size);
@@ -492,6 +504,8 @@ bool Joiner::write(llvm::raw_ostream &stream) {
     if (section.relocations.empty())
       continue;
     padTo(headers[relocationHeaderOf[index]].sh_offset);
+    std::vector<Rela> entries;
+    entries.reserve(section.relocations.size());
     for (const Relocation &relocation : section.relocations) {
       unsigned symbol = 0;
       switch (relocation.symbol.kind) {
@@ -511,8 +525,9 @@ bool Joiner::write(llvm::raw_ostream &stream) {
       out.r_offset = relocation.offset;
       out.setSymbolAndType(symbol, relocation.type, false);
       out.r_addend = relocation.addend;
-      emit(&out, sizeof(out));
+      entries.push_back(out);
     }
+    emit(entries.data(), entries.size() * sizeof(Rela));
   }
   padTo(symtab.sh_offset);
   emit(table.data(), table.size() * sizeof(Sym));
