@@ -208,8 +208,13 @@ struct LiveRange {
 /// kLongBlockPieceLength instructions.
 SmallVector<Instruction *> findCuts(BasicBlock &block) {
   constexpr unsigned kToTheEnd = ~0u;
+  // About one range per instruction: growing the map step by step costs
+  // more than the walk itself on a long block. Only order-free folds
+  // (maxima, minima, sums) read the map, so its layout does not matter.
   DenseMap<const Value *, LiveRange> ranges;
+  ranges.reserve(block.size());
   SmallVector<Instruction *> instructions;
+  instructions.reserve(block.size());
   unsigned firstCut = 1;
   for (Instruction &instruction : block) {
     // The fast selector hands an instruction it cannot select, with all
