@@ -675,6 +675,12 @@ struct ModuleScan {
   SmallVector<POP::StackAllocationOp> slots;
   SmallVector<Operation *> accesses;
   AheadCandidatesByFunction aheadCandidates;
+  /// The large-first order the walk took its operations in, for that many
+  /// workers, and the operations it ordered: the placement before the
+  /// conversion takes it again while the module's operations are the same.
+  SmallVector<size_t> largeFirstOrder;
+  size_t largeFirstWorkers = 0;
+  SmallVector<Operation *> largeFirstOps;
 };
 
 /// Whether the module can be converted with the conversion's folding off
@@ -815,7 +821,10 @@ bool scanBeforeConversion(ModuleOp module, bool decideIndex, bool gatherSlots,
       },
       /*held=*/nullptr,
       [&](size_t workers) {
-        return orderLargeOperationsFirst(workers, topLevel);
+        scan.largeFirstOrder = orderLargeOperationsFirst(workers, topLevel);
+        scan.largeFirstWorkers = workers;
+        scan.largeFirstOps = topLevel;
+        return scan.largeFirstOrder;
       });
   for (const Found &items : found)
     if (items.stopped)
@@ -1291,7 +1300,7 @@ struct LowerZADOToLLVM
                                    symbols, globals, constantFailed,
                                    constantLocs, debugTypes, target,
                                    lowerIndex, foldingIndexOps, slots,
-                                   aheadCandidates, cabiCallees);
+                                   aheadCandidates, cabiCallees, scan);
     }
     if (!converted) {
       RewritePatternSet patterns(context);
@@ -1358,7 +1367,8 @@ struct LowerZADOToLLVM
                    const DenseSet<Operation *> &foldingIndexOps,
                    const DenseSet<Operation *> *slotOps,
                    const AheadCandidatesByFunction &aheadCandidates,
-                   const DenseSet<StringAttr> &cabiCallees) {
+                   const DenseSet<StringAttr> &cabiCallees,
+                   const ModuleScan &scan) {
     MLIRContext *context = &getContext();
     // Fewer functions than this are not worth a worker's converter and
     // patterns.
@@ -1387,6 +1397,13 @@ struct LowerZADOToLLVM
         },
         /*held=*/nullptr,
         [&](size_t workers) {
+          // The order only spreads the work over the workers, not what an
+          // item gives: the scan's, taken before folding and the ahead
+          // lowering shrank the functions a little, serves while the module
+          // holds the same operations.
+          if (workers == scan.largeFirstWorkers &&
+              llvm::equal(topLevel, scan.largeFirstOps))
+            return scan.largeFirstOrder;
           return orderLargeOperationsFirst(workers, topLevel);
         });
     SmallVector<std::tuple<Operation *, FunctionPlace, size_t>> places;
