@@ -434,6 +434,17 @@ public:
   llvm::StringMap<DeclNode *> literalConstructions;
   /// The texts of types in function symbol names (see buildFnSymbolName).
   llvm::DenseMap<mlir::Type, std::string> symbolTypeTexts;
+  /// Function type generators of signatures without compile-time
+  /// parameters or implicit origins, by everything such a generator is
+  /// made of (see ResolvedSignature::buildFuncTypeGenerator): many
+  /// functions share one shape, and each build costs a dozen uniquer
+  /// lookups. Only successful builds are kept, so a failing shape reports
+  /// again.
+  struct PlainSignatureGenerator {
+    mlir::Type builtinType;
+    mlir::Type generator;
+  };
+  llvm::StringMap<PlainSignatureGenerator> plainSignatureGenerators;
   /// What a candidate's signature alone decides for those shortcuts, by the
   /// declaration and its own function type generator: whether it requires
   /// a keyword argument, whether it fails an implicit conversion of plain

@@ -824,10 +824,62 @@ mlir::FunctionType ResolvedSignature::getFunctionType() const {
   return mlir::FunctionType::get(context, passedTypes, results);
 }
 
+/// The key of a signature's generator in the session's memo when nothing
+/// but the arguments as written, the passed and result types, the effects
+/// and the function origins make it: with no compile-time parameter the
+/// parameter list and its origin set are the same empty ones for every
+/// such signature, and no reference is abstracted. False when the
+/// signature has more to it.
+static bool makePlainSignatureKey(const ResolvedSignature &signature,
+                                  llvm::SmallVectorImpl<uintptr_t> &key) {
+  const ResolvedParamList &params = *signature.params;
+  if (!params.paramDecls.empty() || !params.names.empty() ||
+      !params.passingKinds.empty() || !params.variadicKinds.empty() ||
+      !params.defaults.empty() || !params.constraintLists.empty() ||
+      !params.bodyConstraints.empty() || !signature.implicitOrigins.empty())
+    return false;
+  const SignatureSyntax &syntax = *signature.syntax;
+  auto pointer = [](const void *value) {
+    return reinterpret_cast<uintptr_t>(value);
+  };
+  key.push_back(syntax.args.size());
+  for (auto [index, entry] : llvm::enumerate(syntax.args)) {
+    key.push_back(pointer(entry.name.getAsOpaquePointer()));
+    key.push_back(entry.implicitConvention);
+    key.push_back(entry.elementConvention);
+    key.push_back(uintptr_t(entry.vararg));
+    key.push_back(uintptr_t(entry.kwArgHandling));
+    key.push_back(pointer(index < signature.defaults.size()
+                              ? signature.defaults[index].getAsOpaquePointer()
+                              : nullptr));
+  }
+  key.push_back(signature.passedTypes.size());
+  for (mlir::Type type : signature.passedTypes)
+    key.push_back(pointer(type.getAsOpaquePointer()));
+  key.push_back(pointer(signature.mlirResultType.getAsOpaquePointer()));
+  key.push_back(uintptr_t(syntax.effects));
+  key.push_back(pointer(signature.functionOrigins.getAsOpaquePointer()));
+  key.push_back(signature.nestedOriginCheckingDisabled);
+  return true;
+}
+
 FuncTypeGeneratorType ResolvedSignature::buildFuncTypeGenerator(
     mlir::FunctionType *functionType) const {
   ParserSession &session = *params->session;
   mlir::MLIRContext *context = session.getContext();
+  llvm::SmallVector<uintptr_t, 16> key;
+  llvm::StringRef keyText;
+  if (makePlainSignatureKey(*this, key)) {
+    keyText = llvm::StringRef(reinterpret_cast<const char *>(key.data()),
+                              key.size() * sizeof(uintptr_t));
+    auto known = session.plainSignatureGenerators.find(keyText);
+    if (known != session.plainSignatureGenerators.end()) {
+      if (functionType)
+        *functionType =
+            llvm::cast<mlir::FunctionType>(known->second.builtinType);
+      return llvm::cast<FuncTypeGeneratorType>(known->second.generator);
+    }
+  }
   llvm::SmallVector<PogMetadataAttr, 4> argPogs;
   llvm::SmallVector<uint32_t, 4> conventions;
   uint32_t packConvention = 9;
@@ -886,6 +938,9 @@ FuncTypeGeneratorType ResolvedSignature::buildFuncTypeGenerator(
       metadata, paramPogs, [&] { return mlir::emitError(loc); }, argPogList);
   if (!generator)
     return {};
-  return llvm::dyn_cast_or_null<FuncTypeGeneratorType>(
+  auto result = llvm::dyn_cast_or_null<FuncTypeGeneratorType>(
       LIT::abstractImplicitOriginDecls(generator, implicitOrigins));
+  if (result && !keyText.empty())
+    session.plainSignatureGenerators[keyText] = {builtinType, result};
+  return result;
 }
