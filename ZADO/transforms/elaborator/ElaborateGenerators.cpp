@@ -13,6 +13,7 @@
 #include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
 #include "ZADO/dialects/hlcf/HLCFDialect.h"
 #include "ZADO/dialects/target/TargetInfo.h"
+#include "ZADO/support/ir/KindSlots.h"
 #include "ZADO/support/ir/TargetDescription.h"
 
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
@@ -139,16 +140,11 @@ void ElaborateGeneratorsPass::runOnOperation() {
   // The elaboration added and removed symbols: every cached table is stale.
   // Asking an operation for a trait searches its kind's traits one by one,
   // and the module holds a few kinds over and over.
-  std::optional<OperationName> lastKind;
-  bool lastKindIsSymbolTable = false;
-  for (Operation &op : *module.getBody()) {
-    if (op.getName() != lastKind) {
-      lastKind = op.getName();
-      lastKindIsSymbolTable = op.hasTrait<OpTrait::SymbolTable>();
-    }
-    if (lastKindIsSymbolTable)
+  KindSlots<bool, 8> symbolTableKinds;
+  for (Operation &op : *module.getBody())
+    if (symbolTableKinds.get(op.getName(),
+                             [&] { return op.hasTrait<OpTrait::SymbolTable>(); }))
       symbolTables.getSymbolTables().invalidateSymbolTable(&op);
-  }
   symbolTable = SymbolTable(module);
   if (!succeeded)
     return signalPassFailure();

@@ -62,16 +62,13 @@ Elaborator::~Elaborator() {
   // shares no value with any other operation, so the generators are
   // destroyed side by side; the others one after the other.
   // Asking for the trait searches the kind's traits; the generators are of
-  // a kind or two, met in runs.
+  // a kind or two.
   SmallVector<Operation *> isolated;
-  std::optional<OperationName> lastKind;
-  bool lastKindIsolated = false;
+  KindSlots<bool, 8> isolatedKinds;
   for (Operation *generator : removedGenerators) {
-    if (generator->getName() != lastKind) {
-      lastKind = generator->getName();
-      lastKindIsolated = generator->hasTrait<OpTrait::IsIsolatedFromAbove>();
-    }
-    if (lastKindIsolated)
+    if (isolatedKinds.get(generator->getName(), [&] {
+          return generator->hasTrait<OpTrait::IsIsolatedFromAbove>();
+        }))
       isolated.push_back(generator);
     else
       eraseInnermostFirst(generator);
