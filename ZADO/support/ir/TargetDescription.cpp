@@ -178,6 +178,20 @@ void writeDefaultsFile(const std::string &path, llvm::StringRef header,
     llvm::sys::fs::remove(temporary);
 }
 
+/// Sets a 32-bit Arm architecture as the triple's: "armv7", "armv7em", whose
+/// version parts are the architecture's own.
+void setARMArch(llvm::Triple &triple, llvm::ARM::ArchKind kind) {
+  triple.setArchName(("arm" + llvm::ARM::getSubArch(kind)).str());
+}
+
+/// True for a triple's architecture component of a target other than 32-bit
+/// Arm ("aarch64", "riscv64"), whose names go through Arm's own parser.
+bool isTripleArch(llvm::StringRef name) {
+  llvm::Triple parsed(name);
+  return !name.contains('-') && parsed.getArch() != llvm::Triple::UnknownArch &&
+         !parsed.isARM() && !parsed.isThumb();
+}
+
 bool isX86CPU(llvm::StringRef name) {
   return llvm::X86::parseArchX86(name, /*Only64Bit=*/true) != llvm::X86::CK_None ||
          llvm::X86::parseArchX86(name) != llvm::X86::CK_None;
@@ -262,17 +276,31 @@ ErrorOr<CPUTargetInfo> V::resolveTargetInfo(llvm::StringRef tripleText,
     triple.setArch(llvm::Triple::aarch64);
     chosenCPU = cpu.str();
   } else if (llvm::ARM::parseCPUArch(cpu) != llvm::ARM::ArchKind::INVALID) {
-    triple.setArchName(llvm::ARM::getArchName(llvm::ARM::parseCPUArch(cpu)));
+    setARMArch(triple, llvm::ARM::parseCPUArch(cpu));
     chosenCPU = cpu.str();
-  } else if (llvm::AArch64::parseArch(arch)) {
+  } else if (const llvm::AArch64::ArchInfo *version =
+                 llvm::AArch64::parseArch(arch)) {
+    // An architecture version ("armv8.2-a") names a 64-bit Arm target; the
+    // version itself is a feature of it, not a triple's architecture.
+    triple.setArch(llvm::Triple::aarch64);
+    chosenCPU = "generic";
+    llvm::StringRef feature = version->getSubArch();
+    request.featureSettings.emplace_back(feature.str(), true);
+    request.featuresAsWritten.push_back(signedName(true, feature));
+  } else if (arch.empty()) {
+    // A CPU of no target above: the triple's own target is asked for it.
+    chosenCPU = cpu.str();
+  } else if (isTripleArch(arch)) {
     triple.setArchName(arch);
     chosenCPU = "generic";
+  } else if (llvm::ARM::parseArch(arch) != llvm::ARM::ArchKind::INVALID) {
+    setARMArch(triple, llvm::ARM::parseArch(arch));
+    chosenCPU = cpu.empty() ? llvm::ARM::getDefaultCPU(arch).str() : cpu.str();
   } else {
+    // Any other name is the triple's architecture as written: Clang's
+    // target lookup decides whether it names a target.
     triple.setArchName(arch);
-    if (llvm::ARM::parseArch(arch) != llvm::ARM::ArchKind::INVALID)
-      chosenCPU = cpu.empty() ? llvm::ARM::getDefaultCPU(arch).str() : cpu.str();
-    else
-      chosenCPU = "generic";
+    chosenCPU = "generic";
   }
   if (triple.getVendor() == llvm::Triple::UnknownVendor)
     triple.setVendorName("unknown");

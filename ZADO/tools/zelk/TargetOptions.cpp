@@ -195,5 +195,13 @@ ErrorOrSuccess V::readTargetOptions(const llvm::opt::ArgList &args,
   if (built.isError())
     return built.takeError();
   targetInfo = *built;
+  // The architecture may name another target than the triple option (an
+  // AArch64 CPU on an x86-64 host): the object compiler makes its machine
+  // from the options, which must describe the same target as the pipeline.
+  if (architectureSyntax) {
+    options.targetTriple = llvm::Triple::normalize(targetInfo.getTriple().str());
+    options.targetCPU = targetInfo.getArch().str();
+    options.targetFeatures = targetInfo.getFeatures().str();
+  }
   return ErrorOrSuccess::success();
 }

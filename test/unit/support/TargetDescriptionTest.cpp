@@ -103,6 +103,25 @@ TEST(ResolveTargetInfoTest, ArchitectureAndCPURules) {
   ASSERT_TRUE(riscv.isError());
   EXPECT_EQ(riscv.getMessage(),
             "failed to create target info: unknown target CPU 'generic'");
+
+  // An AArch64 architecture version is a feature of that target; a 32-bit
+  // Arm one names its triple by version; any other name is the triple's
+  // architecture as written, which Clang then refuses.
+  auto version = resolveTargetInfo("x86_64-unknown-linux-gnu", "armv8.2-a", "", "");
+  ASSERT_TRUE(version.hasValue()) << version.getMessage().str();
+  EXPECT_EQ(version->triple.str(), "aarch64-unknown-linux-gnu");
+  EXPECT_TRUE(llvm::is_contained(version->supportedFeatures, "v8.2a"));
+  auto arm32 = resolveTargetInfo("x86_64-unknown-linux-gnu", "armv7-a", "", "");
+  ASSERT_TRUE(arm32.hasValue()) << arm32.getMessage().str();
+  EXPECT_EQ(arm32->triple.str(), "armv7-unknown-linux-gnu");
+  EXPECT_FALSE(llvm::is_contained(arm32->supportedFeatures, "ete"));
+  for (const char *name : {"cortex-a72", "nosuch"}) {
+    auto refused = resolveTargetInfo("x86_64-unknown-linux-gnu", name, "", "");
+    ASSERT_TRUE(refused.isError()) << name;
+    EXPECT_TRUE(refused.getMessage().starts_with(
+        "failed to create target info: unknown target triple"))
+        << refused.getMessage().str();
+  }
 }
 
 TEST(HostTargetInfoTest, DescribesTheRunningMachine) {

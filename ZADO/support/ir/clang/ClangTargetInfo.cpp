@@ -17,6 +17,7 @@
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringMap.h"
 #include "llvm/TargetParser/AArch64TargetParser.h"
+#include "llvm/TargetParser/Triple.h"
 
 #include <algorithm>
 
@@ -72,8 +73,13 @@ bool getEnabledFeatures(const ClangTargetRequest &request,
 
   // Clang's feature map for an AArch64 CPU leaves out the extensions the CPU
   // implies; add them the way the driver does for -mcpu.
+  // Only on an AArch64 target: another target would be handed AArch64
+  // feature names it does not have.
   llvm::StringRef cpu = request.extensionCPU;
-  if (std::optional<llvm::AArch64::CpuInfo> cpuInfo = llvm::AArch64::parseCpu(cpu)) {
+  std::optional<llvm::AArch64::CpuInfo> cpuInfo =
+      llvm::Triple(request.triple).isAArch64() ? llvm::AArch64::parseCpu(cpu)
+                                               : std::nullopt;
+  if (cpuInfo) {
     std::vector<llvm::StringRef> extensionFeatures;
     llvm::AArch64::getExtensionFeatures(cpuInfo->getImpliedExtensions(),
                                         extensionFeatures);
