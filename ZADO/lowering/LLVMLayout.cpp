@@ -11,6 +11,7 @@
 #include "ZADO/dialects/target/TargetInfo.h"
 #include "ZADO/support/ir/DType.h"
 #include "ZADO/support/ir/DTypeBuiltin.h"
+#include "ZADO/support/ir/LLVMBackends.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/Dialect/LLVMIR/LLVMTypes.h"
@@ -226,7 +227,8 @@ ArrayAttr V::ZADO::addTargetPassthrough(MLIRContext *context,
         context, {StringAttr::get(context, key), StringAttr::get(context, value)}));
   };
   pair("target-cpu", target.getArch());
-  pair("target-features", target.getFeatures());
+  pair("target-features",
+       getRecognizedFeatures(target.getTriple(), target.getFeatures()));
   if (!target.getTuneCpu().empty())
     pair("tune-cpu", target.getTuneCpu());
   return ArrayAttr::get(context, entries);

@@ -90,6 +90,7 @@ V::ZADO::createTargetMachine(const CompilationOptions &options, bool isJIT) {
   }
   llvm::Triple parsed(triple);
   initializeTargetMachines(parsed);
+  features = getRecognizedFeatures(parsed, features).str();
   std::string lookupError;
   const llvm::Target *target =
       llvm::TargetRegistry::lookupTarget(parsed, lookupError);

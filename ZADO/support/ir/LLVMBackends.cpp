@@ -3,12 +3,17 @@
 #include "ZADO/support/ir/LLVMBackends.h"
 
 #include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringMap.h"
+#include "llvm/MC/MCSubtargetInfo.h"
 #include "llvm/MC/TargetRegistry.h"
 #include "llvm/Support/TargetSelect.h"
 #include "llvm/TargetParser/Triple.h"
 
 #include <initializer_list>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 using namespace V;
@@ -114,4 +119,83 @@ void V::initializeTargetMachines(const llvm::Triple &triple) {
   // lookup that follows sees every code generator LLVM has.
   for (CodeGenerator &generator : codeGenerators)
     generator.ensure();
+}
+
+/// The recognised part of \p features, or nothing when all of it is.
+static std::optional<std::string>
+computeRecognizedFeatures(const llvm::Triple &triple, llvm::StringRef features) {
+  std::string error;
+  const llvm::Target *target = llvm::TargetRegistry::lookupTarget(triple, error);
+  if (!target)
+    return std::nullopt;
+  std::unique_ptr<llvm::MCSubtargetInfo> subtarget(
+      target->createMCSubtargetInfo(triple, "", ""));
+  if (!subtarget)
+    return std::nullopt;
+  llvm::ArrayRef<llvm::SubtargetFeatureKV> known =
+      subtarget->getAllProcessorFeatures();
+  // An entry without a sign is not a feature setting at all: it stays, for
+  // the translation to refuse it as it refuses a damaged description.
+  auto isKept = [&](llvm::StringRef entry) {
+    if (!entry.consume_front("+") && !entry.consume_front("-"))
+      return true;
+    // LLVM's table is sorted by name, as its own lookup expects.
+    auto it = llvm::lower_bound(known, entry,
+                                [](const llvm::SubtargetFeatureKV &kv,
+                                   llvm::StringRef name) {
+                                  return llvm::StringRef(kv.Key) < name;
+                                });
+    return it != known.end() && llvm::StringRef(it->Key) == entry;
+  };
+  llvm::SmallVector<llvm::StringRef> entries;
+  features.split(entries, ',');
+  if (llvm::all_of(entries, [&](llvm::StringRef entry) {
+        return entry.empty() || isKept(entry);
+      }))
+    return std::nullopt;
+  std::string kept;
+  for (llvm::StringRef entry : entries) {
+    if (entry.empty() || !isKept(entry))
+      continue;
+    if (!kept.empty())
+      kept += ',';
+    kept += entry;
+  }
+  return kept;
+}
+
+llvm::StringRef V::getRecognizedFeatures(const llvm::Triple &triple,
+                                         llvm::StringRef features) {
+  if (features.empty())
+    return features;
+  // Every machine of a build asks about the same one or two texts.
+  struct LastAnswer {
+    std::string triple, features;
+    std::optional<llvm::StringRef> kept;
+  };
+  thread_local LastAnswer last;
+  if (last.features == features && last.triple == triple.str())
+    return last.kept ? *last.kept : features;
+
+  static std::mutex mutex;
+  // Answers by triple and text; a kept text is never freed, so the
+  // references handed out stay valid.
+  static llvm::StringMap<std::optional<std::string>> answers;
+  std::string key = triple.str();
+  key += '\0';
+  key += features;
+  std::optional<llvm::StringRef> kept;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = answers.find(key);
+    if (it == answers.end())
+      it = answers.try_emplace(key, computeRecognizedFeatures(triple, features))
+               .first;
+    if (it->second)
+      kept = llvm::StringRef(*it->second);
+  }
+  last.triple = triple.str();
+  last.features = features.str();
+  last.kept = kept;
+  return kept ? *kept : features;
 }

@@ -11,6 +11,8 @@
 #ifndef ZADO_SUPPORT_IR_LLVMBACKENDS_H
 #define ZADO_SUPPORT_IR_LLVMBACKENDS_H
 
+#include "llvm/ADT/StringRef.h"
+
 namespace llvm {
 class Triple;
 } // namespace llvm
@@ -26,6 +28,16 @@ void initializeCompilerTargets();
 /// architecture, or of every back end LLVM has for another architecture.
 /// The target's description must be registered already.
 void initializeTargetMachines(const llvm::Triple &triple);
+
+/// \p features without the settings ("+name", "-name") of names the target
+/// of \p triple does not know: LLVM prints its warning
+/// each time a target machine or subtarget parses them, so once the build
+/// has reported them they are left out of what later machines see. The text
+/// itself when every entry is known or the target cannot be found; otherwise
+/// a text that lives as long as the process. Target descriptions must be
+/// registered already.
+llvm::StringRef getRecognizedFeatures(const llvm::Triple &triple,
+                                      llvm::StringRef features);
 
 } // namespace V
 
