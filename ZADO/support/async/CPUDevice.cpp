@@ -7,12 +7,18 @@
 #include "ZADO/support/profiling/TimeTrace.h"
 #include "ZADO/support/runtime/Globals.h"
 
+#include <algorithm>
+#include <limits>
+
 using namespace V;
 using namespace V::VLRT;
 
 CPUDevice::CPUDevice(const CPUDeviceOptions &options) {
   WorkQueueOptions queueOptions;
-  queueOptions.numThreads = static_cast<unsigned>(options.numThreads);
+  // A count beyond what the queue holds asks for as many as it can have
+  // (cut to 32 bits it would wrap, 2^32 to "all available").
+  queueOptions.numThreads = static_cast<unsigned>(std::min<uint64_t>(
+      options.numThreads, std::numeric_limits<unsigned>::max()));
   queueOptions.busyWaitMicroseconds = options.busyWaitMicroseconds;
   queueOptions.enableAffinity = options.enableAffinity;
   queueOptions.threadName = options.threadName;

@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -177,8 +178,19 @@ static void setUpWorkerThread(std::thread &thread, unsigned index,
 
 void WorkQueue::State::startWorkerLocked() {
   std::shared_ptr<State> self = shared_from_this();
+  try {
+    threads.emplace_back([self] { self->workerLoop(); });
+  } catch (const std::system_error &) {
+    // The system gives no more threads (a thread count beyond what it
+    // allows): the workers there are take the work, and the pool stops
+    // asking for more. Without any worker nothing could run the work.
+    if (liveWorkers == 0)
+      throw;
+    concurrency = liveWorkers;
+    wantedWorkers = std::min(wantedWorkers, liveWorkers);
+    return;
+  }
   ++liveWorkers;
-  threads.emplace_back([self] { self->workerLoop(); });
   setUpWorkerThread(threads.back(), startedThreads++, options);
 }
 
@@ -234,9 +246,15 @@ void WorkQueue::State::workerLoop() {
 
 WorkQueue::WorkQueue(const WorkQueueOptions &options)
     : state(std::make_shared<State>()) {
+  unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
   unsigned count = options.numThreads;
   if (count == 0)
-    count = std::max(1u, std::thread::hardware_concurrency());
+    count = hardware;
+  // Workers beyond the hardware threads only take turns on them, and each
+  // started one keeps a stack and its per-thread caches: a count asked for
+  // far beyond the machine (-j 99999999999) started a worker per queued
+  // task until memory ran out. A few per hardware thread are still granted.
+  count = std::min(count, std::max(64u, 4 * hardware));
   state->options = options;
   state->concurrency = count;
   state->owner = this;

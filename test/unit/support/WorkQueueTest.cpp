@@ -10,6 +10,7 @@
 
 #include "gtest/gtest.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -45,6 +46,21 @@ TEST(WorkQueueTest, RunsTasksOnWorkersAndDrainsOnShutDown) {
   bool inline_ = false;
   queue.addTask([&] { inline_ = true; });
   EXPECT_TRUE(inline_);
+}
+
+// A count far beyond the machine is held to a few workers per hardware
+// thread: every one of them started would keep a stack and its caches.
+TEST(WorkQueueTest, HoldsAHugeThreadCountToTheMachine) {
+  WorkQueueOptions options;
+  options.numThreads = ~0u;
+  WorkQueue queue(options);
+  unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  EXPECT_EQ(queue.getConcurrency(), std::max(64u, 4 * hardware));
+  std::atomic<int> ran{0};
+  for (int i = 0; i < 1000; ++i)
+    queue.addTask([&] { ++ran; });
+  queue.shutDown();
+  EXPECT_EQ(ran.load(), 1000);
 }
 
 // A task waits for a value whose producer is queued behind it. With a single
