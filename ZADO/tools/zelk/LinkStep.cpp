@@ -236,9 +236,10 @@ static int runLinker(llvm::StringRef driver,
                     runnerError);
 }
 
-/// The places the search of PATH for "cc" looked at before \p driver, the
-/// one it found: a C driver that appears in one of them is taken instead.
-static void addDriverSearchProbes(llvm::StringRef driver,
+/// The places the search of PATH for \p name looked at before \p driver,
+/// the one it found: a C driver that appears in one of them is taken
+/// instead.
+static void addDriverSearchProbes(llvm::StringRef name, llvm::StringRef driver,
                                   std::vector<std::string> &probes) {
   const char *path = std::getenv("PATH");
   if (!path)
@@ -247,7 +248,7 @@ static void addDriverSearchProbes(llvm::StringRef driver,
   llvm::StringRef(path).split(folders, ':', -1, /*KeepEmpty=*/false);
   for (llvm::StringRef folder : folders) {
     llvm::SmallString<256> candidate(folder);
-    llvm::sys::path::append(candidate, "cc");
+    llvm::sys::path::append(candidate, name);
     llvm::SmallString<256> absolute(candidate);
     (void)llvm::sys::fs::make_absolute(absolute);
     if (absolute == driver)
@@ -273,16 +274,22 @@ int V::linkOutput(EmitKind kind, const CommandInvocation &invocation,
     return *status;
   std::vector<std::string> linkerArgs = args.getAllArgValues(ids.xlinker);
 
+  // A configured driver named without a folder (`clang`) is a command to
+  // look up on PATH as a shell would, not a file of the working directory.
   std::string driver = config->getLinkerDriver();
-  bool driverSearched = false;
-  if (driver.empty()) {
-    llvm::ErrorOr<std::string> found = llvm::sys::findProgramByName("cc");
+  std::string driverName;
+  if (driver.empty())
+    driverName = "cc";
+  else if (!llvm::StringRef(driver).contains('/'))
+    driverName = driver;
+  if (!driverName.empty()) {
+    llvm::ErrorOr<std::string> found = llvm::sys::findProgramByName(driverName);
     if (!found)
       return reportCommandError(invocation,
                                 "unable to find suitable c compiler for linking");
     driver = *found;
-    driverSearched = true;
   }
+  bool driverSearched = !driverName.empty();
 
   if (kind == EmitKind::Object) {
     int status = writeObjectOutput(invocation, output, archive, inputs);
@@ -337,7 +344,7 @@ int V::linkOutput(EmitKind kind, const CommandInvocation &invocation,
           record->incomplete |= !linkerArgs.empty();
           record->filesRead.push_back(driver);
           if (driverSearched)
-            addDriverSearchProbes(driver, record->pathsProbed);
+            addDriverSearchProbes(driverName, driver, record->pathsProbed);
         }
         std::string runnerError;
         int status =
