@@ -13,6 +13,7 @@
 #include "ZADO/support/cli/CommandOptions.h"
 #include "ZADO/support/diagnostics/DiagnosticOutput.h"
 
+#include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/Support/FileSystem.h"
@@ -122,6 +123,11 @@ static int32_t runDemangleCommand(CommandInvocation &invocation) {
     name = llvm::StringRef(*read).trim(" \t\n\v\f\r").str();
   }
 
+  // A signature that does not read as types is "demangling failed"; the
+  // type reader's own report would name a piece of the argument as a file
+  // ("loc("badtype)":1:1): error: ...").
+  mlir::ScopedDiagnosticHandler quiet(
+      &mlirContext, [](mlir::Diagnostic &) { return mlir::success(); });
   std::optional<ZADO::LIT::SymbolNameRecord> record =
       ZADO::LIT::SymbolNameRecord::parse(
           mlir::StringAttr::get(&mlirContext, name), /*parseSignature=*/true);
