@@ -12,6 +12,7 @@
 #include "CPUDeviceSettings.h"
 #include "CommandManual.h"
 #include "Commands.h"
+#include "CompileDiagnosticPrinter.h"
 #include "LinkStep.h"
 #include "SharedOptions.h"
 #include "SourceModuleLoader.h"
@@ -390,8 +391,8 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
   if (*emitKind == EmitKind::SharedLib)
     options.parallelCodegen = false;
 
-  mlir::SourceMgrDiagnosticHandler printer(sourceMgr, &context,
-                                           llvm::errs());
+  CompileDiagnosticPrinter printer(sourceMgr, &context,
+                                   command.diagnosticFormat == 1);
   WarningPolicyHandler warningPolicy;
   installWarningPolicy(warningPolicy, &context, options.suppressWarnings,
                        options.warningsAsErrors);

@@ -10,6 +10,7 @@
 
 #include "CommandManual.h"
 #include "Commands.h"
+#include "CompileDiagnosticPrinter.h"
 #include "SharedOptions.h"
 #include "SourceModuleLoader.h"
 
@@ -328,7 +329,8 @@ static int32_t runPrecompileCommand(CommandInvocation &invocation) {
   if (processContext.isError())
     return reportCommandError(command, processContext.getMessage());
 
-  mlir::SourceMgrDiagnosticHandler printer(sourceMgr, &context, llvm::errs());
+  CompileDiagnosticPrinter printer(sourceMgr, &context,
+                                   command.diagnosticFormat == 1);
   if (args.hasArg(OPT_bitcode_libs)) {
     settings.options.bitcodeLibs.clear();
     for (const std::string &library : args.getAllArgValues(OPT_bitcode_libs))

@@ -11,6 +11,7 @@
 
 #include "CommandManual.h"
 #include "Commands.h"
+#include "CompileDiagnosticPrinter.h"
 #include "RunSharedLibraries.h"
 #include "SharedOptions.h"
 #include "SourceModuleLoader.h"
@@ -113,7 +114,8 @@ static int32_t runRunCommand(CommandInvocation &invocation) {
   if (processContext.isError())
     return reportCommandError(command, processContext.getMessage());
 
-  mlir::SourceMgrDiagnosticHandler printer(sourceMgr, &context, llvm::errs());
+  CompileDiagnosticPrinter printer(sourceMgr, &context,
+                                   command.diagnosticFormat == 1);
   WarningPolicyHandler warningPolicy;
   installWarningPolicy(warningPolicy, &context, options.suppressWarnings,
                        options.warningsAsErrors);
