@@ -52,7 +52,7 @@ private:
   }
 
   /// A part whose file, line and column do not lead into a buffer of the
-  /// source manager: a record with its file name and message only.
+  /// source manager: a record with them and no source line.
   bool printUnloaded(mlir::Location location, llvm::StringRef message,
                      mlir::DiagnosticSeverity severity) {
     auto fileLoc = location->findInstanceOf<mlir::FileLineColLoc>();
@@ -69,9 +69,16 @@ private:
                 .isValid())
           return false;
     }
+    // The file, line and column that MLIR's printer writes for such a part;
+    // the column of the record counts from 0.
+    int column = static_cast<int>(fileLoc.getStartColumn()) - 1;
     sourceMgr.PrintMessage(
-        llvm::errs(), llvm::SMDiagnostic(fileLoc.getFilename().getValue(),
-                                         getKind(severity), message));
+        llvm::errs(),
+        llvm::SMDiagnostic(sourceMgr, llvm::SMLoc(),
+                           fileLoc.getFilename().getValue(),
+                           static_cast<int>(fileLoc.getLine()),
+                           column < 0 ? -1 : column, getKind(severity),
+                           message, /*LineStr=*/"", /*Ranges=*/{}));
     return true;
   }
 
