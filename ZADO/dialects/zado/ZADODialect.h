@@ -27,6 +27,7 @@
 #include "llvm/ADT/APInt.h"
 #include "llvm/ADT/APSInt.h"
 #include "llvm/ADT/BitVector.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/SmallBitVector.h"
 #include "llvm/ADT/StringMap.h"
 
@@ -101,6 +102,7 @@ llvm::hash_code hash_value(const SIMDElementValue &value);
 namespace detail {
 struct SIMDAttrStorage;
 struct BindParamsAttrStorage;
+struct SymbolConstantAttrStorage;
 } // namespace detail
 
 /// The behaviour of each kind behind the parameter-value, contextual

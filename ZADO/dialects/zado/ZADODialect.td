@@ -83,6 +83,21 @@ def ZADO_Dialect : Dialect {
       return symbolConstantHolders;
     }
 
+    /// Notes a flat symbol that a symbol constant made in this context
+    /// names.
+    void noteConstantSymbol(::mlir::SymbolRefAttr symbol) {
+      std::lock_guard<std::mutex> lock(constantSymbolsMutex);
+      constantSymbols.insert(symbol);
+    }
+    /// Whether some symbol constant made in this context names the flat
+    /// `symbol`, whether or not that constant is still held: no attribute
+    /// can hold a symbol constant of a symbol never noted. Kept for the
+    /// life of the context, as the constants are.
+    bool isConstantSymbol(::mlir::SymbolRefAttr symbol) const {
+      std::lock_guard<std::mutex> lock(constantSymbolsMutex);
+      return constantSymbols.contains(symbol);
+    }
+
     /// Whether an attribute or a type (by opaque pointer) holds no
     /// positional parameter reference, of any dialect, reaching outside the
     /// scopes it opens, so that no depth shift changes it; this depends on
@@ -117,6 +132,8 @@ def ZADO_Dialect : Dialect {
     ::V::ElementMemo<const void *> desugared;
     ::V::ElementMemo<bool> substitutable;
     ::V::ElementMemo<bool> symbolConstantHolders;
+    mutable std::mutex constantSymbolsMutex;
+    ::llvm::DenseSet<::mlir::SymbolRefAttr> constantSymbols;
     // Of its own type, so that its recent answers (a table per type of
     // answer) do not push out those of the memos above.
     ::V::ElementMemo<ShiftClosure> shiftClosures;

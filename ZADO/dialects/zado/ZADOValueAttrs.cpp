@@ -63,6 +63,55 @@ struct BindParamsAttrStorage : public AttributeStorage {
   /// The type's opaque pointer; null until first computed.
   mutable std::atomic<const void *> type{nullptr};
 };
+
+/// A symbol constant's parts. Making one notes its symbol in the dialect's
+/// table of constant symbols: a pass that renames a function asks it
+/// whether any constant can name the old symbol before looking through
+/// every operation for one.
+struct SymbolConstantAttrStorage : public AttributeStorage {
+  using KeyTy =
+      std::tuple<SymbolRefAttr, ArrayRef<TypedAttr>, FuncTypeGeneratorType>;
+
+  SymbolConstantAttrStorage(SymbolRefAttr symbol,
+                            ArrayRef<TypedAttr> paramValues,
+                            FuncTypeGeneratorType type)
+      : symbol(symbol), paramValues(paramValues), type(type) {}
+
+  KeyTy getAsKey() const { return KeyTy(symbol, paramValues, type); }
+
+  bool operator==(const KeyTy &key) const {
+    return symbol == std::get<0>(key) && paramValues == std::get<1>(key) &&
+           type == std::get<2>(key);
+  }
+
+  static llvm::hash_code hashKey(const KeyTy &key) {
+    return llvm::hash_combine(std::get<0>(key), std::get<1>(key),
+                              std::get<2>(key));
+  }
+
+  static SymbolConstantAttrStorage *
+  construct(AttributeStorageAllocator &allocator, KeyTy &&key) {
+    SymbolRefAttr symbol = std::get<0>(key);
+    FuncTypeGeneratorType type = std::get<2>(key);
+    // Only a function's own name is ever renamed, and that name is flat.
+    if (llvm::isa_and_nonnull<FlatSymbolRefAttr>(symbol)) {
+      // The type is the dialect's own: its dialect is at hand, cheaper
+      // than a lookup by name.
+      auto *dialect =
+          type ? llvm::dyn_cast<ZADODialect>(&type.getDialect()) : nullptr;
+      if (!dialect)
+        dialect = symbol.getContext()->getLoadedDialect<ZADODialect>();
+      dialect->noteConstantSymbol(symbol);
+    }
+    ArrayRef<TypedAttr> paramValues = allocator.copyInto(std::get<1>(key));
+    return new (allocator.allocate<SymbolConstantAttrStorage>())
+        SymbolConstantAttrStorage(symbol, paramValues, type);
+  }
+
+  SymbolRefAttr symbol;
+  ArrayRef<TypedAttr> paramValues;
+  FuncTypeGeneratorType type;
+};
 } // namespace V::ZADO::detail
 
 #define GET_ATTRDEF_CLASSES
@@ -72,6 +121,16 @@ using ValueAttrFamily = AttrFamily<
 #define GET_ATTRDEF_LIST
 #include "ZADO/dialects/zado/ZADOValueAttrs.cpp.inc"
     >;
+
+SymbolRefAttr SymbolConstantAttr::getSymbol() const {
+  return getImpl()->symbol;
+}
+ArrayRef<TypedAttr> SymbolConstantAttr::getParamValues() const {
+  return getImpl()->paramValues;
+}
+FuncTypeGeneratorType SymbolConstantAttr::getType() const {
+  return getImpl()->type;
+}
 
 void V::ZADO::registerValueAttrs(ZADODialect *dialect) {
   ValueAttrFamily::addTo(dialect, getCheckedRebuildInterface(dialect));

@@ -90,6 +90,11 @@ def ZADO_SymbolConstantAttr : ZADO_Attr<"SymbolConstant", "symbol.constant",
     [TypedAttrInterface, ZADO_ParameterAttr, ZADO_DeclRefAttrInterface]> {
   let parameters = (ins "SymbolRefAttr":$symbol, ZADO_TypedArrayParam:$paramValues,
                         ZADO_SelfTypeOf<"FuncTypeGeneratorType">:$type);
+  // Its storage notes the flat symbol each constant names with the dialect
+  // (ZADODialect::noteConstantSymbol).
+  let genStorageClass = 0;
+  let storageClass = "SymbolConstantAttrStorage";
+  let storageNamespace = "::V::ZADO::detail";
   let assemblyFormat = "`<` custom<SymbolAndValues>($symbol, $paramValues) `>`";
 }
 

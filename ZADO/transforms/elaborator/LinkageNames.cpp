@@ -394,6 +394,17 @@ void Elaborator::applyLinkageNames() {
   }
   if (renames.empty())
     return;
+  // The one rule below rewrites a symbol constant naming an old name, and
+  // changes nothing else. Every symbol constant that an attribute or a type
+  // of the module can hold was made in this context, and making one notes
+  // its symbol: when no old name was ever noted, there is nothing to
+  // rewrite. So it is in most programs, which rename only their
+  // entry point, which nothing names.
+  auto *dialect = context->getLoadedDialect<ZADODialect>();
+  if (llvm::none_of(renames, [&](const auto &rename) {
+        return dialect->isConstantSymbol(cast<SymbolRefAttr>(rename.first));
+      }))
+    return;
 
   auto makeReplacer = [&] {
     AttrTypeReplacer replacer;
