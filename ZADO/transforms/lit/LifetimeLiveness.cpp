@@ -755,26 +755,75 @@ void LivenessWalker::handleElif(V::HLCF::ElifOp op) {
   }
 }
 
+LoopSummary *LivenessWalker::findLoopSummary(Operation *op) {
+  if (summaries.foundWith != summaries.diagnosed) {
+    summaries.loops.clear();
+    summaries.foundWith = summaries.diagnosed;
+  }
+  auto found = summaries.loops.find(op);
+  if (found == summaries.loops.end())
+    return nullptr;
+  for (LoopSummary &summary : found->second) {
+    if (summary.after != live)
+      continue;
+    const RaiseTarget *target = raiseTargets;
+    bool same = true;
+    for (const auto &[label, set] : summary.raiseSets) {
+      if (!target || target->label != label || *target->set != set) {
+        same = false;
+        break;
+      }
+      target = target->next;
+    }
+    if (same && !target)
+      return &summary;
+  }
+  return nullptr;
+}
+
 void LivenessWalker::handleLoop(Operation *op) {
   Block *body = getSingleBlock(op->getRegion(0));
   if (!body)
     return;
   BitVector after = live;
   BitVector head(live.size());
-  LivenessWalker nested(state, facts, live);
+  LivenessWalker nested(state, facts, live, summaries);
   nested.raiseTargets = raiseTargets;
   nested.breakTarget = &after;
   nested.continueTarget = &head;
   nested.speculative = true;
-  while (true) {
-    nested.walkBlock(*body);
-    nested.live.set(0);
-    if (nested.live == head)
-      break;
-    BitVector joined = joinLiveSets(state, head, nested.live);
-    if (!joined.empty())
-      nested.live = joined;
-    head = nested.live;
+  // The search is a function of its inputs while no value gets diagnosed
+  // (what else it does, marking values used, it did the first time): a
+  // summary found with the same inputs gives its result and the state of
+  // the walk it ended with.
+  if (LoopSummary *summary = findLoopSummary(op)) {
+    head = summary->head;
+    nested.live = summary->head;
+    nested.raiseTest = summary->raiseTest;
+    nested.returnedLive = summary->returnedLive;
+  } else {
+    unsigned diagnosedBefore = summaries.diagnosed;
+    while (true) {
+      nested.walkBlock(*body);
+      nested.live.set(0);
+      if (nested.live == head)
+        break;
+      BitVector joined = joinLiveSets(state, head, nested.live);
+      if (!joined.empty())
+        nested.live = joined;
+      head = nested.live;
+    }
+    // A loop's walk that is not speculative is its last: only the
+    // speculative searches can be asked for again.
+    if (speculative && summaries.diagnosed == diagnosedBefore &&
+        summaries.foundWith == diagnosedBefore) {
+      LoopSummary summary{after, {}, head, nested.raiseTest,
+                          nested.returnedLive};
+      for (const RaiseTarget *target = raiseTargets; target;
+           target = target->next)
+        summary.raiseSets.emplace_back(target->label, *target->set);
+      summaries.loops[op].push_back(std::move(summary));
+    }
   }
   if (!speculative) {
     nested.speculative = false;
@@ -941,7 +990,8 @@ void V::ZADO::LIT::runLivenessWalk(LifetimeState &state, Block &body,
                                    ArrayRef<TypedAttr> facts) {
   BitVector live(state.getNumBits());
   live.set(0);
-  LivenessWalker walker(state, facts, std::move(live));
+  LoopSummaries summaries;
+  LivenessWalker walker(state, facts, std::move(live), summaries);
   walker.walkBlock(body);
   if (walker.live.test(0)) {
     auto funcType = dyn_cast_or_null<FuncType>(getFunctionTypeOf(state.function));

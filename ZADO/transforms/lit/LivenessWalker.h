@@ -15,6 +15,7 @@
 
 #include "mlir/IR/Builders.h"
 #include "llvm/ADT/BitVector.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallPtrSet.h"
 
 #include <deque>
@@ -89,11 +90,37 @@ struct RaiseTarget {
   const RaiseTarget *next;
 };
 
+/// What the search for a loop's live set at its head found for one set of
+/// inputs. The search of an inner loop reruns with every step of the loops
+/// around it, mostly on inputs it saw before: without these, its cost
+/// doubles with each level of nesting.
+struct LoopSummary {
+  /// The inputs: the live set after the loop and, innermost first, the
+  /// labels and live sets of the handlers a raise in it may reach.
+  BitVector after;
+  SmallVector<std::pair<StringAttr, BitVector>, 1> raiseSets;
+  /// The live set at the loop's head.
+  BitVector head;
+  /// The raising call's test the last walk of the body met.
+  Operation *raiseTest;
+  BitVector returnedLive;
+};
+
+struct LoopSummaries {
+  llvm::DenseMap<Operation *, SmallVector<LoopSummary, 2>> loops;
+  /// A value diagnosed is no longer made live by its uses, so the
+  /// summaries hold only while the number of values diagnosed is the one
+  /// they were found with.
+  unsigned diagnosed = 0;
+  unsigned foundWith = 0;
+};
+
 class LivenessWalker {
 public:
   LivenessWalker(LifetimeState &state, ArrayRef<TypedAttr> facts,
-                 BitVector live)
-      : state(state), facts(facts), live(std::move(live)) {}
+                 BitVector live, LoopSummaries &summaries)
+      : state(state), facts(facts), live(std::move(live)),
+        summaries(summaries) {}
 
   void walkBlock(Block &block);
   void noteArgument(Value value, bool inMemory, DestroyCollector &collector);
@@ -113,6 +140,7 @@ public:
     if (entry.diagnosed)
       return nullptr;
     entry.diagnosed = true;
+    ++summaries.diagnosed;
     deferred.push_back(mlir::emitError(loc, prefix));
     return &deferred.back();
   }
@@ -125,6 +153,7 @@ public:
   /// What the checked function's `where` clauses state.
   ArrayRef<TypedAttr> facts;
   BitVector live;
+  LoopSummaries &summaries;
 
 private:
   bool isLive(unsigned bit) const { return bit < live.size() && live.test(bit); }
@@ -177,9 +206,11 @@ private:
   void handleIf(Operation *op, OwnershipEffects &effects);
   void handleElif(V::HLCF::ElifOp op);
   void handleLoop(Operation *op);
+  /// The summary of an earlier search at `op` with the inputs of this one.
+  LoopSummary *findLoopSummary(Operation *op);
   void handleTry(TryOp op);
   LivenessWalker makeNested() {
-    LivenessWalker nested(state, facts, live);
+    LivenessWalker nested(state, facts, live, summaries);
     nested.speculative = speculative;
     nested.raiseTargets = raiseTargets;
     nested.breakTarget = breakTarget;
