@@ -169,6 +169,20 @@ static void pruneOncePerProcess(llvm::StringRef base, llvm::StringRef version) {
     pruned.insert(key);
 }
 
+/// A build sets up a cache of each kind on the same folder: the folder's
+/// warning is the user's once.
+static void warnOncePerProcess(llvm::StringRef base) {
+  static std::mutex mutex;
+  static llvm::StringSet<> warned;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!warned.insert(base).second)
+    return;
+  llvm::errs() << "Warning: cache directory '" << base
+               << "' is not writable; compilation caching will be disabled for "
+                  "this path. Set VANTREL_CACHE_DIR to a writable directory, or "
+                  "set VANTREL_ENABLE_CACHE_LOGGING=1 for full diagnostics.\n";
+}
+
 ErrorOrValue<RCRef<FilesystemCacheBackend>>
 V::createFilesystemCacheBackend(llvm::StringRef basePath, llvm::StringRef version) {
   std::string versionText =
@@ -203,10 +217,7 @@ V::createFilesystemCacheBackend(llvm::StringRef basePath, llvm::StringRef versio
   if (writable)
     pruneOncePerProcess(base, versionText);
   else
-    llvm::errs() << "Warning: cache directory '" << base
-                 << "' is not writable; compilation caching will be disabled for "
-                    "this path. Set VANTREL_CACHE_DIR to a writable directory, or "
-                    "set VANTREL_ENABLE_CACHE_LOGGING=1 for full diagnostics.\n";
+    warnOncePerProcess(base);
 
   llvm::SmallString<256> directory(base);
   llvm::sys::path::append(directory, versionText);
