@@ -1125,7 +1125,9 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
         continue;
       CandidateEntry entry;
       entry.decl = decl;
+      uint64_t reportsBefore = session.getReportCount();
       entry.binding = bind(decl, /*failureTextWanted=*/false);
+      entry.reportedWhileBound = session.getReportCount() != reportsBefore;
       othersFail &=
           getCandidateStatus(entry.binding) == CandidateStatus::NotViable;
       boundAhead.push_back(std::move(entry));
@@ -1172,8 +1174,10 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
     } else {
       CandidateEntry entry;
       entry.decl = decl;
+      uint64_t reportsBefore = session.getReportCount();
       entry.binding =
           bind(decl, /*failureTextWanted=*/false, unconvertedViable);
+      entry.reportedWhileBound = session.getReportCount() != reportsBefore;
       candidates.push_back(std::move(entry));
     }
     const CandidateBinding &bound = candidates.back().binding;
@@ -1198,8 +1202,14 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
   if (allNotViable) {
     if (report) {
       for (CandidateEntry &entry : candidates)
-        if (!entry.binding.boundWithText)
+        if (!entry.binding.boundWithText) {
+          // The first binding reported what it found on its own; this one
+          // is only for the failure's text, which is reported later.
+          std::optional<SourceLocTranslator::DroppedReports> repeated;
+          if (entry.reportedWhileBound)
+            repeated.emplace(session);
           entry.binding = bind(entry.decl, /*failureTextWanted=*/true);
+        }
       reportNoMatchingCandidate(operands, candidates, loc, range);
     }
     return {};

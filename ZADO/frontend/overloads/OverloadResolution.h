@@ -93,6 +93,9 @@ bool isBetterCandidate(const CandidateBinding &a, const CandidateBinding &b);
 struct CandidateEntry {
   DeclNode *decl = nullptr;
   CandidateBinding binding;
+  /// Its binding reported something of its own (a false assertion in a
+  /// conversion it tried), which binding it again would repeat.
+  bool reportedWhileBound = false;
 };
 
 /// Reduces \p candidates to the preferred ones: strictly better candidates

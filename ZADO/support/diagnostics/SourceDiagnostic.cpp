@@ -545,7 +545,7 @@ mlir::LocationAttr SourceDiagnostic::getLastLocation() const {
 }
 
 void SourceDiagnostic::report() {
-  if (!emitter || parts.empty()) {
+  if (!emitter || parts.empty() || emitter->droppingReports) {
     parts.clear();
     return;
   }
@@ -564,6 +564,7 @@ void SourceDiagnostic::report() {
       emitter->hadError = true;
   }
 
+  ++emitter->reportCount;
   if (emitter->routeToMLIR) {
     emitThroughMLIR();
   } else {

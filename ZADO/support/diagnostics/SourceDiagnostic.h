@@ -276,6 +276,25 @@ public:
   SourceDiagnostic emitWarning(llvm::SMLoc location,
                                const llvm::Twine &message);
 
+  /// How many diagnostics this translator has reported, on either road.
+  uint64_t getReportCount() const { return reportCount; }
+  /// While one is held, what this translator is asked to report is dropped:
+  /// for work done again only to learn the text of a failure, whose other
+  /// diagnostics its first run reported already.
+  class DroppedReports {
+  public:
+    explicit DroppedReports(SourceLocTranslator &translator)
+        : translator(translator) {
+      ++translator.droppingReports;
+    }
+    DroppedReports(const DroppedReports &) = delete;
+    DroppedReports &operator=(const DroppedReports &) = delete;
+    ~DroppedReports() { --translator.droppingReports; }
+
+  private:
+    SourceLocTranslator &translator;
+  };
+
   /// The source-manager handler installed when a strip prefix is given.
   static void handleSourceMgrDiagnostic(const llvm::SMDiagnostic &diagnostic,
                                         void *translator);
@@ -300,7 +319,10 @@ public:
   bool warningsAsErrors;
 
 private:
+  friend class SourceDiagnostic;
   bool installedHandler = false;
+  uint64_t reportCount = 0;
+  unsigned droppingReports = 0;
   /// Per buffer: the offsets of its line feeds, and whether a carriage
   /// return not followed by a line feed (which starts a column but not a
   /// line) occurs in it; made when a location in it is first asked for.

@@ -7,7 +7,8 @@
 #                              one past an edge, in the ways programs write
 #                              one (a typed variable, a constructor, an
 #                              argument, a return value, a default, a list
-#                              element, a SIMD lane, a compile-time value)
+#                              element, a SIMD lane, a compile-time value
+#                              or parameter)
 #   literal-range.py errors    the error each of its lines gets, at the
 #                              literal
 import sys
@@ -64,6 +65,7 @@ FORMS = [
     "    take_{i}({v})",
     "    comptime c{i}: {t} = {v}\n    print(c{i})",
     "    var d{i}: List[{t}] = [0, {v}]",
+    "    param_{i}[{v}]()",
 ]
 
 
@@ -81,6 +83,9 @@ def refused_program():
 
     for index, (name, bits, signed) in enumerate(TYPES):
         lines.append("def take_%d(x: %s):" % (index, name))
+        lines.append("    pass")
+        lines.append("")
+        lines.append("def param_%d[n: %s]():" % (index, name))
         lines.append("    pass")
         lines.append("")
     lines.append("def returned() -> Int:")
