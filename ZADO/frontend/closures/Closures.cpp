@@ -194,6 +194,18 @@ DeclNode *ClosureBuilder::hoistNestedFunction(
   mlir::Operation *oldTable = fn->getParentOp();
   if (oldTable && oldTable->hasTrait<mlir::OpTrait::SymbolTable>())
     session.getSymbolTables().getSymbolTable(oldTable).remove(fn);
+  // Calling a capturing function value from the body marked what it
+  // captured as used there; the function leaves the body those values live
+  // in, and its calls in that body mark them instead (the parameter the
+  // function is given is bound to the capturing function there).
+  llvm::SmallVector<LIT::OwnershipUseOp> foreignUses;
+  fn->walk([&](LIT::OwnershipUseOp use) {
+    mlir::Operation *owner = use.getValue().getParentRegion()->getParentOp();
+    if (!fn->isAncestor(owner))
+      foreignUses.push_back(use);
+  });
+  for (LIT::OwnershipUseOp use : foreignUses)
+    use.erase();
   mlir::Block &body = fileModule.getBodyRegion().front();
   fn->moveBefore(&body, body.end());
   fn.setSymNameAttr(fileNode->makeNestedName(fn.getSymNameAttr()));
