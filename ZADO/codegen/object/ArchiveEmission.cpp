@@ -32,6 +32,8 @@
 #include "llvm/Target/TargetMachine.h"
 #include "llvm/TargetParser/Triple.h"
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -136,16 +138,80 @@ static ErrorOrSuccess compileModuleForArchive(ObjectCompiler &compiler,
   return ErrorOrSuccess::success();
 }
 
-/// Lowers, links and code-generates \p module, by \p machine (one not used
-/// before) when the module is generated whole; erases the module when it is
-/// no longer needed.
+namespace {
+/// The target machine of an archive, made on a worker of the CPU device
+/// while the module is lowered to the `llvm` dialect, which does not need
+/// it: made first on this thread, it held back the lowering and with it
+/// every object (and a module cut into pieces never uses it). Whoever comes
+/// to it first makes it: this thread, when the worker has not begun by the
+/// time the machine is wanted (queued behind the cache's store, say), makes
+/// it itself rather than wait. It is destroyed with this object.
+class MachineAhead {
+public:
+  explicit MachineAhead(ObjectCompiler &compiler)
+      : state(std::make_shared<State>()), options(compiler.getOptions()),
+        isJIT(compiler.getIsJIT()) {
+    VLRT::CPUDevice *device = compiler.getCPUDevice();
+    if (!device)
+      return;
+    // The worker reads the options only once it has the machine to make,
+    // and this object then waits for it.
+    made = VLRT::runProducing<bool>(
+        device, [state = state, &options = options,
+                 isJIT = isJIT](AsyncValue &done) {
+          if (!state->claimed.exchange(true))
+            state->machine.emplace(createTargetMachine(options, isJIT));
+          done.emplace<bool>(true);
+        });
+  }
+  MachineAhead(const MachineAhead &) = delete;
+  MachineAhead &operator=(const MachineAhead &) = delete;
+  ~MachineAhead() {
+    if (!ready && state->claimed.exchange(true))
+      awaitAsyncValues({made.get()});
+    state->machine.reset();
+  }
+
+  ErrorOr<std::unique_ptr<llvm::TargetMachine>> &get() {
+    if (!ready) {
+      if (!state->claimed.exchange(true))
+        state->machine.emplace(createTargetMachine(options, isJIT));
+      else
+        awaitAsyncValues({made.get()});
+      ready = true;
+    }
+    return *state->machine;
+  }
+
+private:
+  struct State {
+    std::atomic<bool> claimed = false;
+    std::optional<ErrorOr<std::unique_ptr<llvm::TargetMachine>>> machine;
+  };
+  std::shared_ptr<State> state;
+  const CompilationOptions &options;
+  bool isJIT;
+  AsyncValueRef made;
+  bool ready = false;
+};
+} // namespace
+
+/// Lowers, links and code-generates \p module, by the machine of \p ahead
+/// (one not used before) when the module is generated whole; erases the
+/// module when it is no longer needed.
 static ErrorOr<RCRef<Buffer>> compileArchive(ObjectCompiler &compiler,
                                              mlir::OwningOpRef<mlir::ModuleOp> module,
                                              bool emitAssembly,
-                                             llvm::TargetMachine &machine) {
+                                             MachineAhead &ahead) {
   const CompilationOptions &options = compiler.getOptions();
   LLVMModuleAndContext unit;
   ErrorOrSuccess lowered = runLowerToLLVMDialect(compiler, *module);
+  // Waited for before any piece's machine is made: what LLVM prints while
+  // making a machine (features it does not know) comes in the same order.
+  ErrorOr<std::unique_ptr<llvm::TargetMachine>> &made = ahead.get();
+  if (made.isError())
+    return made.takeError();
+  llvm::TargetMachine &machine = **made;
   if (lowered.isSuccess() && canCompileDialectModuleInPieces(compiler, emitAssembly)) {
     // A large module is translated piece by piece on the workers that
     // generate the pieces' code; a small one, or one the cut leaves whole,
@@ -304,10 +370,12 @@ V::ZADO::emitArchive(ObjectCompiler &compiler,
   assert(!(cacheKey && pendingStore) &&
          "the key of a stored result is known once the insertion is done");
   ProfileRegion region("Object code");
-  ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
-      createTargetMachine(compiler.getOptions(), compiler.getIsJIT());
-  if (machine.isError())
-    return machine.takeError();
+  // A triple of no target fails here, before anything is lowered; the
+  // machine itself is made beside the lowering.
+  if (ErrorOrSuccess found = checkTargetMachineTarget(compiler.getOptions());
+      found.isError())
+    return found;
+  MachineAhead machine(compiler);
 
   mlir::OwningOpRef<mlir::ModuleOp> module = std::move(moduleRef);
   RCRef<CacheChainHolder> holder = RCRef<CacheChainHolder>::adopt(
@@ -329,7 +397,7 @@ V::ZADO::emitArchive(ObjectCompiler &compiler,
              (mlir::succeeded(writeModuleBytecode(*module, os)) &&
               fresh == pending->get<RCRef<Buffer>>()->getBytes());
     }() && "the module's copy does not write as the module");
-    compiled = compileArchive(compiler, std::move(module), emitAssembly, **machine);
+    compiled = compileArchive(compiler, std::move(module), emitAssembly, machine);
     awaitAsyncValues({pending});
     if (pending->isError())
       return std::move(*compiled);
@@ -347,7 +415,7 @@ V::ZADO::emitArchive(ObjectCompiler &compiler,
   if (OptionalBuffer hit = findArchive(*holder, digest, cacheKey))
     return RCRef<Buffer>(std::move(*hit));
   if (!compiled)
-    compiled = compileArchive(compiler, std::move(module), emitAssembly, **machine);
+    compiled = compileArchive(compiler, std::move(module), emitAssembly, machine);
   ErrorOr<RCRef<Buffer>> &archive = *compiled;
   if (archive.isError())
     return ErrorOrSuccess(llvm::Twine(archive.getMessage()));

@@ -109,6 +109,10 @@ ErrorOrSuccess configurePassManager(const PassManagerConfig &config,
 ErrorOr<std::unique_ptr<llvm::TargetMachine>>
 createTargetMachine(const CompilationOptions &options, bool isJIT);
 
+/// What createTargetMachine says of \p options when no target exists for
+/// their triple; success when one does.
+ErrorOrSuccess checkTargetMachineTarget(const CompilationOptions &options);
+
 /// The processor, features and tuning that the functions of a module name
 /// (`target-cpu`, `target-features`, `tune-cpu`), each unset where they name
 /// none. A machine keeps one subtarget per such triple of names; they are
