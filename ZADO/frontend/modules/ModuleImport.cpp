@@ -32,6 +32,7 @@
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "llvm/Support/FileSystem.h"
+#include "llvm/Support/Path.h"
 #include "llvm/Support/SourceMgr.h"
 
 using namespace V;
@@ -376,8 +377,23 @@ ModuleEntry *ModuleImporter::resolveModule(llvm::StringRef name,
 
   unsigned bufferId = state.openedSources.lookup(file);
   if (!bufferId) {
+    // The import's own position may lie in this very file, opened earlier
+    // to give a position (a package stands at line 1 of its __init__.zelk):
+    // a file does not include itself, so its buffer then gets no include
+    // position, and its diagnostics no include chain naming the file.
+    llvm::SMLoc includeLoc = importLoc;
+    if (unsigned own = importLoc.isValid()
+                           ? session.sourceMgr.FindBufferContainingLoc(importLoc)
+                           : 0) {
+      llvm::StringRef identifier =
+          session.sourceMgr.getMemoryBuffer(own)->getBufferIdentifier();
+      if (llvm::sys::path::filename(identifier) ==
+              llvm::sys::path::filename(file) &&
+          llvm::sys::fs::equivalent(identifier, file))
+        includeLoc = llvm::SMLoc();
+    }
     std::string includedPath;
-    bufferId = session.sourceMgr.AddIncludeFile(file.str(), importLoc,
+    bufferId = session.sourceMgr.AddIncludeFile(file.str(), includeLoc,
                                                 includedPath);
     if (!bufferId)
       return recordImportFailure(diagLoc, fullName,

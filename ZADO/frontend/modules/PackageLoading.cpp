@@ -306,8 +306,11 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
     resolver.registerSymbol(decl);
   }
 
-  DeclNode *decl = resolver.createChildDecl(
-      package, session.getSMLoc(package->getLoc()), parent->decl);
+  // The package stands where it was imported, not at its recorded source
+  // location: that names the file the package was compiled from, which
+  // may be gone or stale, and the position of its dependencies' imports
+  // picks the directory searched ahead of -I.
+  DeclNode *decl = resolver.createChildDecl(package, importLoc, parent->decl);
   decl->setLevel(DeclNode::SignatureResolved);
   decl->markLoaded();
   resolver.registerSymbol(decl);
