@@ -384,6 +384,8 @@ Outcome BuiltinEvaluator::evaluateAssertion(ParamAssertOp assertion) {
     return assertions.mode == BuiltinAssertions::Probe ? Outcome::success()
                                                        : Outcome::failure();
   assertions.refuted = true;
+  if (session.quietRefutations)
+    return Outcome::failure();
   mlir::TypedAttr message = binder.substituteTypedAttr(assertion.getMessage());
   if (message)
     message = stripSugarAttr(message, /*aliasesOnly=*/false);

@@ -118,6 +118,9 @@ CandidateBinding V::ZADO::bindCandidate(mlir::Type generatorType,
                                         bool allowConversions,
                                         bool failureTextWanted,
                                         bool conversionsCannotWin) {
+  // A candidate bound inside another's quiet conversion probe reports as
+  // it would anywhere: only that probe's own refusal goes unsaid.
+  QuietRefutations said(*set.site.parser, false);
   CandidateBinding binding =
       bindCandidateImpl(generatorType, decl, set, operands, allowConversions,
                         failureTextWanted, conversionsCannotWin);

@@ -228,6 +228,10 @@ ParamInf::bindArgumentToParam(const CallOperand &operand,
     ExprEmitter checking = ExprEmitter::withoutBuilder(
         contextDecl, ExprContextKind::InParameterList);
     UValue probed = UValue::param(candidate);
+    // A value the conversion refuses (a literal out of the type's range)
+    // only rules this candidate out, as a run-time operand's would; the
+    // refusal is said with the failure's text, when that is wanted.
+    QuietRefutations refusalUnsaid(session, failureTextDropped);
     return checking.probeConversion(probed, operand.node,
                                     ExprContextKind::InParameterList, expected);
   };

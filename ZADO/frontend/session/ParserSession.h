@@ -539,6 +539,12 @@ public:
   /// The builtin functions whose bodies are being evaluated: one reached
   /// again is reported as recursion instead of evaluated without end.
   llvm::SmallPtrSet<mlir::Operation *, 4> builtinEvaluations;
+  /// A false compile-time assertion met while set only fails what it was
+  /// evaluated for, without a word: a candidate's compile-time operand
+  /// that does not convert rules the candidate out, and its binding runs
+  /// again with this clear, reporting it, only when no candidate fits
+  /// (see QuietRefutations).
+  bool quietRefutations = false;
   /// Whether a builtin function's body, or a builtin it calls, holds a
   /// compile-time assertion that its run-time calls are checked against.
   llvm::DenseMap<mlir::Operation *, bool> builtinAssertionCache;
@@ -645,6 +651,24 @@ private:
   std::string optionText;
   std::unique_ptr<SharedParseState> shared;
   std::unique_ptr<ClosureBuilder> closureBuilder;
+};
+
+/// Sets the session's quietRefutations for its lifetime, then puts back
+/// what was there: every candidate binding sets it clear, so that a
+/// resolution nested in a quiet probe reports as it would anywhere.
+class QuietRefutations {
+public:
+  QuietRefutations(ParserSession &session, bool quiet)
+      : session(session), saved(session.quietRefutations) {
+    session.quietRefutations = quiet;
+  }
+  QuietRefutations(const QuietRefutations &) = delete;
+  QuietRefutations &operator=(const QuietRefutations &) = delete;
+  ~QuietRefutations() { session.quietRefutations = saved; }
+
+private:
+  ParserSession &session;
+  bool saved;
 };
 
 } // namespace V::ZADO
