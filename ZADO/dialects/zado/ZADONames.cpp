@@ -19,6 +19,49 @@ using namespace V::ZADO;
 /// The escape that stands for '@', which symbol names must not contain.
 static constexpr char kNameEscape = 27;
 
+/// A value that is not a list, as a name shows it.
+static std::string paramTextForName(TypedAttr value, AsmState *state) {
+  std::string text =
+      state ? paramExprToString(value, *state) : paramExprToString(value);
+  if (StringRef(text).starts_with("@"))
+    text.erase(0, 1);
+  return text;
+}
+
+/// Appends `text` to `out` with '@' and the escape character escaped.
+static void appendEscaped(StringRef text, std::string &out) {
+  for (char c : text) {
+    if (c == '@' || c == kNameEscape)
+      out.push_back(kNameEscape);
+    if (c != '@')
+      out.push_back(c);
+  }
+}
+
+/// The text of `value` in a name, escaped, from `texts` or made and kept
+/// there. Escaping maps each character on its own, so the escaped texts of
+/// a name's pieces joined are the escaped name.
+static const std::string &getEscapedValueText(TypedAttr value, AsmState &state,
+                                              ParamNameTexts &texts) {
+  if (auto it = texts.find(value); it != texts.end())
+    return it->second;
+  std::string text;
+  if (auto list = dyn_cast<ParamListAttr>(value)) {
+    text.push_back('[');
+    for (auto [index, element] : llvm::enumerate(list.getElements())) {
+      if (index != 0)
+        text.append(", ");
+      // A reference into the table would not survive the next insertion.
+      std::string elementText = getEscapedValueText(element, state, texts);
+      text.append(elementText);
+    }
+    text.push_back(']');
+  } else {
+    appendEscaped(paramTextForName(value, &state), text);
+  }
+  return texts.try_emplace(value, std::move(text)).first->second;
+}
+
 std::string V::ZADO::buildSpecializationName(GeneratorOpInterface generator,
                                              ArrayRef<TypedAttr> values,
                                              AsmState *state,
@@ -27,22 +70,46 @@ std::string V::ZADO::buildSpecializationName(GeneratorOpInterface generator,
       cast<SymbolOpInterface>(generator.getOperation()).getName().str();
   if (values.empty())
     return name;
+  ArrayRef<ParamDeclAttr> decls = generator.getParamDecls();
+  if (state && texts) {
+    // The kept texts are escaped already: the name of an instance that takes
+    // a pack holds the pack's every value, and each instance an unrolled
+    // loop over the pack makes holds it whole again, so printing, joining
+    // and escaping it anew for each grew with the pack's length squared.
+    // The texts are all made before the first is copied, since making one
+    // moves the others.
+    for (TypedAttr value : values)
+      (void)getEscapedValueText(value, *state, *texts);
+    std::string escaped;
+    appendEscaped(name, escaped);
+    size_t size = escaped.size();
+    for (auto [index, value] : llvm::enumerate(values))
+      size += 2 + (index < decls.size() ? decls[index].getName().size() : 0) +
+              texts->find(value)->second.size();
+    escaped.reserve(size);
+    for (auto [index, value] : llvm::enumerate(values)) {
+      escaped.push_back(',');
+      if (index < decls.size())
+        appendEscaped(decls[index].getName().getValue(), escaped);
+      escaped.push_back('=');
+      escaped.append(texts->find(value)->second);
+    }
+    return escaped;
+  }
   {
     llvm::raw_string_ostream os(name);
-    ArrayRef<ParamDeclAttr> decls = generator.getParamDecls();
     for (auto [index, value] : llvm::enumerate(values)) {
       os << ',';
       if (index < decls.size())
         os << decls[index].getName().getValue();
       os << '=';
-      printParamValueForName(value, os, state, texts);
+      printParamValueForName(value, os, state);
     }
   }
   // Few names hold a character to escape: the others are kept as written.
   // Each character is searched for on its own, which goes through the name
   // by blocks, again only once its last place is passed, and the runs
-  // between them are copied whole: the name of an instance that takes a
-  // pack holds the pack's every value, and many an '@'.
+  // between them are copied whole.
   size_t nextAt = name.find('@');
   size_t nextEscape = name.find(kNameEscape);
   if (nextAt == std::string::npos && nextEscape == std::string::npos)
@@ -66,31 +133,13 @@ std::string V::ZADO::buildSpecializationName(GeneratorOpInterface generator,
   return escaped;
 }
 
-/// A value that is not a list, as a name shows it.
-static std::string paramTextForName(TypedAttr value, AsmState *state) {
-  std::string text =
-      state ? paramExprToString(value, *state) : paramExprToString(value);
-  if (StringRef(text).starts_with("@"))
-    text.erase(0, 1);
-  return text;
-}
-
 void V::ZADO::printParamValueForName(TypedAttr value, llvm::raw_ostream &os,
-                                     AsmState *state, ParamNameTexts *texts) {
+                                     AsmState *state) {
   if (auto list = dyn_cast<ParamListAttr>(value)) {
     os << '[';
     llvm::interleave(
         list.getElements(), os,
-        [&](TypedAttr element) {
-          // A state made for the context prints a value the same way each
-          // time, so the text kept is the text printing would give.
-          if (!texts || !state || isa<ParamListAttr>(element))
-            return printParamValueForName(element, os, state, texts);
-          auto [it, inserted] = texts->try_emplace(element);
-          if (inserted)
-            it->second = paramTextForName(element, state);
-          os << it->second;
-        },
+        [&](TypedAttr element) { printParamValueForName(element, os, state); },
         ", ");
     os << ']';
     return;

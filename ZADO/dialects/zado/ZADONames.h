@@ -30,18 +30,18 @@ class GeneratorOpInterface;
 /// made for the context prints what MLIR prints of the values, as the fresh
 /// one each print would otherwise make.
 ///
-/// `texts`, when given, keeps the text of each element of a list value
-/// printed with `state` for the next names: a pack's elements recur in the
-/// name of every instance that takes the pack.
+/// `texts`, when given with `state`, keeps the escaped text of each value
+/// (a list's, and each of its elements') printed with `state` for the next
+/// names: a pack's elements recur in the name of every instance that takes
+/// the pack. It is only for this function's use.
 using ParamNameTexts = ::llvm::DenseMap<::mlir::Attribute, std::string>;
 std::string buildSpecializationName(GeneratorOpInterface generator,
                                     ::llvm::ArrayRef<TypedAttr> values,
                                     ::mlir::AsmState *state = nullptr,
                                     ParamNameTexts *texts = nullptr);
-/// A parameter value as a specialisation name shows it.
+/// A parameter value as a specialisation name shows it (unescaped).
 void printParamValueForName(TypedAttr value, ::llvm::raw_ostream &os,
-                            ::mlir::AsmState *state = nullptr,
-                            ParamNameTexts *texts = nullptr);
+                            ::mlir::AsmState *state = nullptr);
 /// The short name of a parameter value in debug information.
 void printCompactParamName(TypedAttr value, ::llvm::raw_ostream &os);
 

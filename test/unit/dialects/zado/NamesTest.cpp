@@ -79,6 +79,26 @@ TEST_F(ZADONamesTest, SpecializationNames) {
   EXPECT_EQ(buildSpecializationName(escaped, {}), "a@b\x1b" "c");
   EXPECT_EQ(buildSpecializationName(escaped, {integer(1)}),
             "a\x1b" "b\x1b\x1b" "c,n=1");
+
+  // With a printer state and kept texts, a name is the one printed afresh,
+  // escapes inside values and nested lists included, and so is the next
+  // name that reuses the texts.
+  auto symbol = cast<TypedAttr>(parseAttribute(
+      "#zado.symbol.constant<@M::@g> : !zado.generator<() -> ()>", &context));
+  auto nested = ParamListAttr::get(
+      &context, {list, symbol},
+      ParamListType::get(&context, list.getType()));
+  AsmState state(&context);
+  ParamNameTexts texts;
+  SmallVector<SmallVector<TypedAttr>> cases = {
+      {symbol, nested}, {nested}, {integer(3), list}};
+  for (GeneratorOpInterface gen : {generator, escaped})
+    for (ArrayRef<TypedAttr> values : cases)
+      for (int round = 0; round < 2; ++round)
+        EXPECT_EQ(buildSpecializationName(gen, values, &state, &texts),
+                  buildSpecializationName(gen, values));
+  EXPECT_EQ(buildSpecializationName(generator, {symbol, nested}, &state, &texts),
+            "f,T=M::\x1bg,n=[[1, 2], M::\x1bg]");
 }
 
 TEST_F(ZADONamesTest, ValueNames) {
