@@ -330,7 +330,21 @@ findOperationsToConvert(Operation *function, const TargetLowering &lowering,
                         SmallVectorImpl<Operation *> &roots) {
   SmallVector<Operation *> visited;
   Operation *root = nullptr;
+  // Whether an operation lies in the last root is told from its parent:
+  // the walk goes in pre-order, so the parent was met before it and is in
+  // `inRoot` when it lies in the root (or is the root). Asking the root
+  // whether it holds each operation climbed every operation's parents,
+  // which grew with the nesting squared (an elif chain nests each arm in
+  // the one before). Only operations with regions can be parents.
+  DenseSet<Operation *> inRoot;
   V::walkInConversionOrder(function, [&](Operation *op) {
+    bool inside = false;
+    if (root && root->getNumRegions() != 0) {
+      Operation *parent = op->getParentOp();
+      inside = parent == root || inRoot.contains(parent);
+      if (inside && op->getNumRegions() != 0)
+        inRoot.insert(op);
+    }
     if (lowering.legalDialect && op->getDialect() == lowering.legalDialect)
       return WalkResult::advance();
     if (std::optional<ConversionTarget::LegalOpDetails> legal =
@@ -338,9 +352,10 @@ findOperationsToConvert(Operation *function, const TargetLowering &lowering,
       return legal->isRecursivelyLegal ? WalkResult::skip()
                                        : WalkResult::advance();
     visited.push_back(op);
-    if (!root || !root->isProperAncestor(op)) {
+    if (!inside) {
       root = op;
       roots.push_back(op);
+      inRoot.clear();
     }
     return WalkResult::advance();
   });
