@@ -24,6 +24,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 using namespace mlir;
 using namespace V::ZADO;
@@ -38,9 +39,11 @@ protected:
   }
 
   GeneratorOpInterface parseGenerator(StringRef text) {
-    module = parseSourceString<ModuleOp>(text, &context);
-    EXPECT_TRUE(module) << text.str();
-    return cast<GeneratorOpInterface>(module->getBody()->front());
+    // Each generator keeps its module: a test compares names of several.
+    OwningOpRef<ModuleOp> &parsed =
+        generatorModules.emplace_back(parseSourceString<ModuleOp>(text, &context));
+    EXPECT_TRUE(parsed) << text.str();
+    return cast<GeneratorOpInterface>(parsed->getBody()->front());
   }
   TypedAttr integer(int64_t value) {
     return IntegerAttr::get(IndexType::get(&context), value);
@@ -60,6 +63,7 @@ protected:
 
   MLIRContext context;
   OwningOpRef<ModuleOp> module;
+  std::vector<OwningOpRef<ModuleOp>> generatorModules;
 };
 
 TEST_F(ZADONamesTest, SpecializationNames) {
@@ -85,9 +89,11 @@ TEST_F(ZADONamesTest, SpecializationNames) {
   // name that reuses the texts.
   auto symbol = cast<TypedAttr>(parseAttribute(
       "#zado.symbol.constant<@M::@g> : !zado.generator<() -> ()>", &context));
+  auto symbols = ParamListAttr::get(&context, {symbol, symbol},
+                                    ParamListType::get(&context, symbol.getType()));
   auto nested = ParamListAttr::get(
-      &context, {list, symbol},
-      ParamListType::get(&context, list.getType()));
+      &context, {symbols, symbols},
+      ParamListType::get(&context, symbols.getType()));
   AsmState state(&context);
   ParamNameTexts texts;
   SmallVector<SmallVector<TypedAttr>> cases = {
@@ -98,7 +104,7 @@ TEST_F(ZADONamesTest, SpecializationNames) {
         EXPECT_EQ(buildSpecializationName(gen, values, &state, &texts),
                   buildSpecializationName(gen, values));
   EXPECT_EQ(buildSpecializationName(generator, {symbol, nested}, &state, &texts),
-            "f,T=M::\x1bg,n=[[1, 2], M::\x1bg]");
+            "f,T=M::\x1bg,n=[[M::\x1bg, M::\x1bg], [M::\x1bg, M::\x1bg]]");
 }
 
 TEST_F(ZADONamesTest, ValueNames) {
