@@ -107,29 +107,12 @@ std::string V::ZADO::buildSpecializationName(GeneratorOpInterface generator,
     }
   }
   // Few names hold a character to escape: the others are kept as written.
-  // Each character is searched for on its own, which goes through the name
-  // by blocks, again only once its last place is passed, and the runs
-  // between them are copied whole.
-  size_t nextAt = name.find('@');
-  size_t nextEscape = name.find(kNameEscape);
-  if (nextAt == std::string::npos && nextEscape == std::string::npos)
+  StringRef written = name;
+  if (!written.contains('@') && !written.contains(kNameEscape))
     return name;
   std::string escaped;
   escaped.reserve(name.size() + 1);
-  size_t from = 0;
-  while (nextAt != std::string::npos || nextEscape != std::string::npos) {
-    size_t next = std::min(nextAt, nextEscape);
-    escaped.append(name, from, next - from);
-    if (next == nextAt) {
-      escaped.push_back(kNameEscape);
-      nextAt = name.find('@', next + 1);
-    } else {
-      escaped.append(2, kNameEscape);
-      nextEscape = name.find(kNameEscape, next + 1);
-    }
-    from = next + 1;
-  }
-  escaped.append(name, from, std::string::npos);
+  appendEscaped(name, escaped);
   return escaped;
 }
 
