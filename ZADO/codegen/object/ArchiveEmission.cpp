@@ -32,7 +32,6 @@
 #include "llvm/Target/TargetMachine.h"
 #include "llvm/TargetParser/Triple.h"
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -138,77 +137,19 @@ static ErrorOrSuccess compileModuleForArchive(ObjectCompiler &compiler,
   return ErrorOrSuccess::success();
 }
 
-namespace {
-/// The target machine of an archive, made on a worker of the CPU device
-/// while the module is lowered to the `llvm` dialect, which does not need
-/// it: made first on this thread, it held back the lowering and with it
-/// every object (and a module cut into pieces never uses it). Whoever comes
-/// to it first makes it: this thread, when the worker has not begun by the
-/// time the machine is wanted (queued behind the cache's store, say), makes
-/// it itself rather than wait. It is destroyed with this object.
-class MachineAhead {
-public:
-  explicit MachineAhead(ObjectCompiler &compiler)
-      : state(std::make_shared<State>()), options(compiler.getOptions()),
-        isJIT(compiler.getIsJIT()) {
-    VLRT::CPUDevice *device = compiler.getCPUDevice();
-    if (!device)
-      return;
-    // The worker reads the options only once it has the machine to make,
-    // and this object then waits for it.
-    made = VLRT::runProducing<bool>(
-        device, [state = state, &options = options,
-                 isJIT = isJIT](AsyncValue &done) {
-          if (!state->claimed.exchange(true))
-            state->machine.emplace(createTargetMachine(options, isJIT));
-          done.emplace<bool>(true);
-        });
-  }
-  MachineAhead(const MachineAhead &) = delete;
-  MachineAhead &operator=(const MachineAhead &) = delete;
-  ~MachineAhead() {
-    if (!ready && state->claimed.exchange(true))
-      awaitAsyncValues({made.get()});
-    state->machine.reset();
-  }
-
-  ErrorOr<std::unique_ptr<llvm::TargetMachine>> &get() {
-    if (!ready) {
-      if (!state->claimed.exchange(true))
-        state->machine.emplace(createTargetMachine(options, isJIT));
-      else
-        awaitAsyncValues({made.get()});
-      ready = true;
-    }
-    return *state->machine;
-  }
-
-private:
-  struct State {
-    std::atomic<bool> claimed = false;
-    std::optional<ErrorOr<std::unique_ptr<llvm::TargetMachine>>> machine;
-  };
-  std::shared_ptr<State> state;
-  const CompilationOptions &options;
-  bool isJIT;
-  AsyncValueRef made;
-  bool ready = false;
-};
-} // namespace
-
 /// Lowers, links and code-generates \p module, by the machine of \p ahead
-/// (one not used before) when the module is generated whole; erases the
+/// (not asked for before) when the module is generated whole; erases the
 /// module when it is no longer needed.
 static ErrorOr<RCRef<Buffer>> compileArchive(ObjectCompiler &compiler,
                                              mlir::OwningOpRef<mlir::ModuleOp> module,
                                              bool emitAssembly,
-                                             MachineAhead &ahead) {
+                                             FirstComerMachine &ahead) {
   const CompilationOptions &options = compiler.getOptions();
   LLVMModuleAndContext unit;
   ErrorOrSuccess lowered = runLowerToLLVMDialect(compiler, *module);
   // Waited for before any piece's machine is made: what LLVM prints while
   // making a machine (features it does not know) comes in the same order.
-  ErrorOr<std::unique_ptr<llvm::TargetMachine>> &made = ahead.get();
+  FirstComerMachine::Machine &made = ahead.get();
   if (made.isError())
     return made.takeError();
   llvm::TargetMachine &machine = **made;
@@ -375,7 +316,20 @@ V::ZADO::emitArchive(ObjectCompiler &compiler,
   if (ErrorOrSuccess found = checkTargetMachineTarget(compiler.getOptions());
       found.isError())
     return found;
-  MachineAhead machine(compiler);
+  // The machine is made on a worker while the module is lowered, which does
+  // not need it: made first here, it held back the lowering and with it
+  // every object (and a module cut into pieces never uses it). When the
+  // worker has not begun by the time the machine is wanted (queued behind
+  // the cache's store, say), this thread makes it rather than wait.
+  auto machine = std::make_shared<FirstComerMachine>(
+      [&options = compiler.getOptions(), isJIT = compiler.getIsJIT()] {
+        return createTargetMachine(options, isJIT);
+      });
+  FirstComerMachine::makeAhead(machine, compiler.getCPUDevice());
+  // The worker reads the compiler's options: whichever way this returns (a
+  // cache hit among them), a making it has not begun is called off and one
+  // it has begun is waited for.
+  llvm::scope_exit cancelOnReturn([&] { machine->cancel(); });
 
   mlir::OwningOpRef<mlir::ModuleOp> module = std::move(moduleRef);
   RCRef<CacheChainHolder> holder = RCRef<CacheChainHolder>::adopt(
@@ -397,7 +351,7 @@ V::ZADO::emitArchive(ObjectCompiler &compiler,
              (mlir::succeeded(writeModuleBytecode(*module, os)) &&
               fresh == pending->get<RCRef<Buffer>>()->getBytes());
     }() && "the module's copy does not write as the module");
-    compiled = compileArchive(compiler, std::move(module), emitAssembly, machine);
+    compiled = compileArchive(compiler, std::move(module), emitAssembly, *machine);
     awaitAsyncValues({pending});
     if (pending->isError())
       return std::move(*compiled);
@@ -415,7 +369,7 @@ V::ZADO::emitArchive(ObjectCompiler &compiler,
   if (OptionalBuffer hit = findArchive(*holder, digest, cacheKey))
     return RCRef<Buffer>(std::move(*hit));
   if (!compiled)
-    compiled = compileArchive(compiler, std::move(module), emitAssembly, machine);
+    compiled = compileArchive(compiler, std::move(module), emitAssembly, *machine);
   ErrorOr<RCRef<Buffer>> &archive = *compiled;
   if (archive.isError())
     return ErrorOrSuccess(llvm::Twine(archive.getMessage()));

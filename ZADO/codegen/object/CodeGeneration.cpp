@@ -274,37 +274,6 @@ generateSplitMachineCode(ObjectCompiler &compiler, LLVMModuleAndContext unit,
                                  /*optimize=*/false, target);
 }
 
-namespace {
-/// The target machine of one piece with its subtarget built, made once: by
-/// the thread that waits for the pieces, while they are translated, or by
-/// the piece itself when that thread has not come to it yet. Both are
-/// otherwise made on the piece's own thread after its translation, which
-/// for main's piece is the critical path of the object phase.
-class PieceMachine {
-public:
-  PieceMachine(CompilationOptions options, bool isJIT, FunctionTarget target)
-      : options(std::move(options)), isJIT(isJIT), target(std::move(target)) {}
-
-  ErrorOr<std::unique_ptr<llvm::TargetMachine>> &get() {
-    std::call_once(made, [&] {
-      machine.emplace(createTargetMachine(options, isJIT));
-      if (!machine->isError())
-        (void)buildDefaultSubtarget(***machine, target);
-    });
-    return *machine;
-  }
-
-private:
-  // A copy: a piece whose translation fails leaves the worker to make the
-  // machine after the compiler may be gone.
-  CompilationOptions options;
-  bool isJIT;
-  FunctionTarget target;
-  std::once_flag made;
-  std::optional<ErrorOr<std::unique_ptr<llvm::TargetMachine>>> machine;
-};
-} // namespace
-
 ErrorOr<RCRef<Buffer>> V::ZADO::generatePiecesOnWorkers(
     ObjectCompiler &compiler, std::vector<ModuleProducer> &producers,
     const llvm::StringMap<uint64_t> &symbolMap, bool optimize,
@@ -313,10 +282,21 @@ ErrorOr<RCRef<Buffer>> V::ZADO::generatePiecesOnWorkers(
   VLRT::CPUDevice *device = compiler.getCPUDevice();
   ProfileRegionPath phase = ProfileRegion::current();
   std::vector<AsyncValueRef> results;
-  std::vector<std::shared_ptr<PieceMachine>> machines;
+  // Each piece's machine, with its subtarget built, is made once: by this
+  // thread while the pieces are translated, or by the piece itself when
+  // this thread has not come to it yet. Otherwise the piece's own thread
+  // would make both after its translation, and for main's piece that is
+  // the critical path of the object phase. This thread asks for every
+  // machine before it returns, so none is made once the options may be gone.
+  std::vector<std::shared_ptr<FirstComerMachine>> machines;
   for (ModuleProducer &producer : producers) {
-    auto pieceMachine = std::make_shared<PieceMachine>(
-        compiler.getOptions(), compiler.getIsJIT(), target);
+    auto pieceMachine = std::make_shared<FirstComerMachine>(
+        [&options = compiler.getOptions(), isJIT = compiler.getIsJIT(), target] {
+          FirstComerMachine::Machine machine = createTargetMachine(options, isJIT);
+          if (!machine.isError())
+            (void)buildDefaultSubtarget(**machine, target);
+          return machine;
+        });
     machines.push_back(pieceMachine);
     results.push_back(VLRT::runProducing<RCRef<Buffer>>(
         device, [&symbolMap, producer = std::move(producer), phase, optimize,
@@ -332,8 +312,7 @@ ErrorOr<RCRef<Buffer>> V::ZADO::generatePiecesOnWorkers(
           for (llvm::GlobalValue &value : piece->module->global_values())
             if (symbolMap.contains(value.getName()))
               value.setDSOLocal(true);
-          ErrorOr<std::unique_ptr<llvm::TargetMachine>> &machine =
-              pieceMachine->get();
+          FirstComerMachine::Machine &machine = pieceMachine->get();
           if (machine.isError())
             return producerReference.setError(machine.takeError());
           if (optimize && !optimizeLLVMModule(*piece->module, **machine,
@@ -354,7 +333,7 @@ ErrorOr<RCRef<Buffer>> V::ZADO::generatePiecesOnWorkers(
   // on the device instead, each machine took a worker from a piece: with
   // as many workers as pieces the last piece began only once the first
   // machine was made, a few milliseconds late.
-  for (const std::shared_ptr<PieceMachine> &machine : machines)
+  for (const std::shared_ptr<FirstComerMachine> &machine : machines)
     (void)machine->get();
   // Each machine goes with its piece, on that piece's worker, rather than
   // after the join.

@@ -195,6 +195,41 @@ V::ZADO::buildDefaultSubtarget(llvm::TargetMachine &machine,
   return machine.getSubtargetImpl(*function);
 }
 
+FirstComerMachine::FirstComerMachine(llvm::unique_function<Machine()> make)
+    : make(std::move(make)) {}
+
+FirstComerMachine::~FirstComerMachine() = default;
+
+// std::call_once lets one thread run the making while any other that comes
+// meanwhile, asking or cancelling, blocks until it is done; a cancel that
+// comes first runs nothing and ends it for all. A worker blocked here keeps
+// its place, unlike one waiting for an asynchronous value: the making waits
+// for nothing of the device and takes a fraction of a millisecond.
+void FirstComerMachine::makeOnce() {
+  std::call_once(once, [&] {
+    machine.emplace(make());
+    make = nullptr;
+  });
+}
+
+FirstComerMachine::Machine &FirstComerMachine::get() {
+  makeOnce();
+  assert(machine && "a cancelled target machine was asked for");
+  return *machine;
+}
+
+void FirstComerMachine::cancel() { std::call_once(once, [] {}); }
+
+void FirstComerMachine::makeAhead(const std::shared_ptr<FirstComerMachine> &machine,
+                                  VLRT::CPUDevice *device) {
+  if (!device)
+    return;
+  device->enqueue([weak = std::weak_ptr<FirstComerMachine>(machine)] {
+    if (std::shared_ptr<FirstComerMachine> held = weak.lock())
+      held->makeOnce();
+  });
+}
+
 //===----------------------------------------------------------------------===//
 // Emission kinds and module units
 //===----------------------------------------------------------------------===//

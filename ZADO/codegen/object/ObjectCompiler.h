@@ -138,6 +138,43 @@ FunctionTarget getFunctionTarget(const llvm::Module &module);
 const llvm::TargetSubtargetInfo *
 buildDefaultSubtarget(llvm::TargetMachine &machine, const FunctionTarget &target);
 
+/// A target machine made once, by whichever thread comes to it first: one
+/// that asks for it, or a worker that makeAhead set on it. One that asks while
+/// another thread makes it waits for that one. Its holders share it; the
+/// last of them destroys it.
+class FirstComerMachine {
+public:
+  using Machine = ErrorOr<std::unique_ptr<llvm::TargetMachine>>;
+
+  /// \p make runs at most once, on the first comer's thread, and never once
+  /// get or cancel has returned on any thread: what it reads need only live
+  /// until then.
+  explicit FirstComerMachine(llvm::unique_function<Machine()> make);
+  FirstComerMachine(const FirstComerMachine &) = delete;
+  FirstComerMachine &operator=(const FirstComerMachine &) = delete;
+  ~FirstComerMachine();
+
+  /// The machine, made on this thread unless another has begun it. Not to
+  /// be asked for after cancel.
+  Machine &get();
+  /// The machine is no longer wanted: one that nobody has begun is never
+  /// made, and one being made is waited for.
+  void cancel();
+
+  /// Queues on \p device a task that makes \p machine unless another
+  /// thread has come to it first; nothing without a device. The task keeps
+  /// no hold on it: once its holders are gone, the task does nothing.
+  static void makeAhead(const std::shared_ptr<FirstComerMachine> &machine,
+                        VLRT::CPUDevice *device);
+
+private:
+  void makeOnce();
+
+  llvm::unique_function<Machine()> make;
+  std::once_flag once;
+  std::optional<Machine> machine;
+};
+
 //===----------------------------------------------------------------------===//
 // Emission kinds and module units
 //===----------------------------------------------------------------------===//
