@@ -298,36 +298,48 @@ ErrorOr<RCRef<Buffer>> V::ZADO::generatePiecesOnWorkers(
           return machine;
         });
     machines.push_back(pieceMachine);
-    results.push_back(VLRT::runProducing<RCRef<Buffer>>(
-        device, [&symbolMap, producer = std::move(producer), phase, optimize,
-                 pieceMachine, &compiler, index = unsigned(results.size())](
-                    AsyncValue &producerReference) mutable {
-          ProfileRegion region("Code of a piece", {}, phase);
-          ErrorOr<LLVMModuleAndContext> piece = producer();
-          if (piece.isError())
-            return producerReference.setError(piece.takeError());
-          // A weakened symbol ends up local in the joined object, defined in it
-          // whichever piece holds it: it is reached directly, never through the
-          // global offset table.
-          for (llvm::GlobalValue &value : piece->module->global_values())
-            if (symbolMap.contains(value.getName()))
-              value.setDSOLocal(true);
-          FirstComerMachine::Machine &machine = pieceMachine->get();
-          if (machine.isError())
-            return producerReference.setError(machine.takeError());
-          if (optimize && !optimizeLLVMModule(*piece->module, **machine,
-                                              compiler.getOptions(), index,
-                                              /*isPartition=*/true))
-            return producerReference.setError(
-                ErrorOrSuccess::staticError("failed to optimize LLVM IR."));
-          RCRef<BufferOutputStream> output = BufferOutputStream::create();
-          ErrorOrSuccess generated = generateMachineCode(
-              *piece->module, **machine, *output, /*emitAssembly=*/false);
-          if (generated.isError())
-            return producerReference.setError(std::move(generated));
-          producerReference.emplace<RCRef<Buffer>>(
-              RCRef<Buffer>(std::move(output)));
-        }));
+    auto generate = [&symbolMap, producer = std::move(producer), phase, optimize,
+                     pieceMachine, &compiler, index = unsigned(results.size())](
+                        AsyncValue &producerReference) mutable {
+      ProfileRegion region("Code of a piece", {}, phase);
+      ErrorOr<LLVMModuleAndContext> piece = producer();
+      if (piece.isError())
+        return producerReference.setError(piece.takeError());
+      // A weakened symbol ends up local in the joined object, defined in it
+      // whichever piece holds it: it is reached directly, never through the
+      // global offset table.
+      for (llvm::GlobalValue &value : piece->module->global_values())
+        if (symbolMap.contains(value.getName()))
+          value.setDSOLocal(true);
+      FirstComerMachine::Machine &machine = pieceMachine->get();
+      if (machine.isError())
+        return producerReference.setError(machine.takeError());
+      if (optimize && !optimizeLLVMModule(*piece->module, **machine,
+                                          compiler.getOptions(), index,
+                                          /*isPartition=*/true))
+        return producerReference.setError(
+            ErrorOrSuccess::staticError("failed to optimize LLVM IR."));
+      RCRef<BufferOutputStream> output = BufferOutputStream::create();
+      ErrorOrSuccess generated = generateMachineCode(
+          *piece->module, **machine, *output, /*emitAssembly=*/false);
+      if (generated.isError())
+        return producerReference.setError(std::move(generated));
+      producerReference.emplace<RCRef<Buffer>>(
+          RCRef<Buffer>(std::move(output)));
+    };
+    // The object belongs to no device, so the one waiter, this thread, is
+    // woken by the piece that finishes last itself: a waiter of a device's
+    // value is a task of its own, which waits for a worker to take it,
+    // queued behind whatever came before it.
+    AsyncValue *result = AsyncValueRef(results.emplace_back(
+                             makeAsyncValue<RCRef<Buffer>>(AsyncValue::NoDevice)))
+                             .take();
+    if (!device)
+      generate(*result);
+    else
+      device->enqueue([result, generate = std::move(generate)]() mutable {
+        generate(*result);
+      });
   }
   // This thread has nothing else to do until the pieces are done. Queued
   // on the device instead, each machine took a worker from a piece: with

@@ -886,11 +886,15 @@ V::ZADO::compileDialectModuleInPieces(ObjectCompiler &compiler,
   mlir::ScopedDiagnosticHandler quiet(context, [](mlir::Diagnostic &) {
     return mlir::success(translatingPiece);
   });
-  // Made available by each piece once it no longer reads the module.
-  uint8_t deviceIndex = VLRT::getCPUDeviceIndex(device);
+  // Made available by each piece once it no longer reads the module. They
+  // belong to no device, so the one waiter, this thread, is woken by the
+  // piece itself: a waiter of a device's value is a task of its own, which
+  // waits for a free worker, and with every worker generating a piece's
+  // code the module was dropped only once the first piece was done, late
+  // enough to delay the join.
   std::vector<AsyncValueRef> translated;
   for (size_t index = 0; index < cut->pieces.size(); ++index)
-    translated.push_back(makeAsyncValue<bool>(deviceIndex));
+    translated.push_back(makeAsyncValue<bool>(AsyncValue::NoDevice));
   std::vector<ModuleProducer> producers;
   bool plainAllowed = translatesPlainDeclarations(context);
   for (auto [index, members] : llvm::enumerate(cut->pieces)) {
