@@ -165,15 +165,19 @@ static ErrorOr<RCRef<Buffer>> compileArchive(ObjectCompiler &compiler,
   // The module is generated whole by \p machine: a worker builds its
   // subtarget meanwhile, which the first function would build on this
   // thread after the translation. The machine is left to the worker until
-  // then, and never destroyed under it.
+  // then, and never destroyed under it. The value belongs to no device, so
+  // the worker wakes this thread itself: a waiter of a device's value is a
+  // task of its own, queued behind the lowered module's erasure that this
+  // thread hands to the workers after the translation.
   std::optional<AsyncValueRef> subtargetBuilt;
-  if (lowered.isSuccess() && compiler.getCPUDevice())
-    subtargetBuilt = VLRT::runProducing<bool>(
-        compiler.getCPUDevice(),
-        [&machine, target = getFunctionTarget(*module)](AsyncValue &built) {
-          buildDefaultSubtarget(machine, target);
-          built.emplace<bool>(true);
-        });
+  if (VLRT::CPUDevice *device = compiler.getCPUDevice(); lowered.isSuccess() && device) {
+    subtargetBuilt = makeAsyncValue<bool>(AsyncValue::NoDevice);
+    device->enqueue([&machine, target = getFunctionTarget(*module),
+                     built = AsyncValueRef(*subtargetBuilt).take()] {
+      buildDefaultSubtarget(machine, target);
+      built->emplace<bool>(true);
+    });
+  }
   auto awaitSubtarget = [&] {
     if (subtargetBuilt)
       awaitAsyncValues({*std::exchange(subtargetBuilt, std::nullopt)});
