@@ -170,14 +170,14 @@ static ErrorOr<RCRef<Buffer>> compileArchive(ObjectCompiler &compiler,
   // task of its own, queued behind the lowered module's erasure that this
   // thread hands to the workers after the translation.
   std::optional<AsyncValueRef> subtargetBuilt;
-  if (VLRT::CPUDevice *device = compiler.getCPUDevice(); lowered.isSuccess() && device) {
-    subtargetBuilt = makeAsyncValue<bool>(AsyncValue::NoDevice);
-    device->enqueue([&machine, target = getFunctionTarget(*module),
-                     built = AsyncValueRef(*subtargetBuilt).take()] {
-      buildDefaultSubtarget(machine, target);
-      built->emplace<bool>(true);
-    });
-  }
+  if (lowered.isSuccess() && compiler.getCPUDevice())
+    subtargetBuilt = VLRT::runProducing<bool>(
+        compiler.getCPUDevice(),
+        [&machine, target = getFunctionTarget(*module)](AsyncValue &built) {
+          buildDefaultSubtarget(machine, target);
+          built.emplace<bool>(true);
+        },
+        VLRT::Waiters::ByProducer);
   auto awaitSubtarget = [&] {
     if (subtargetBuilt)
       awaitAsyncValues({*std::exchange(subtargetBuilt, std::nullopt)});

@@ -331,15 +331,8 @@ ErrorOr<RCRef<Buffer>> V::ZADO::generatePiecesOnWorkers(
     // woken by the piece that finishes last itself: a waiter of a device's
     // value is a task of its own, which waits for a worker to take it,
     // queued behind whatever came before it.
-    AsyncValue *result = AsyncValueRef(results.emplace_back(
-                             makeAsyncValue<RCRef<Buffer>>(AsyncValue::NoDevice)))
-                             .take();
-    if (!device)
-      generate(*result);
-    else
-      device->enqueue([result, generate = std::move(generate)]() mutable {
-        generate(*result);
-      });
+    results.push_back(VLRT::runProducing<RCRef<Buffer>>(
+        device, std::move(generate), VLRT::Waiters::ByProducer));
   }
   // This thread has nothing else to do until the pieces are done. Queued
   // on the device instead, each machine took a worker from a piece: with

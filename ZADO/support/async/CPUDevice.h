@@ -94,13 +94,27 @@ private:
   std::map<uint64_t, CPUDevice *> children;
 };
 
+/// Who wakes the waiters of a value that runProducing makes.
+enum class Waiters {
+  /// The device's workers: each waiter runs as a task of its own, queued
+  /// behind the device's other work.
+  OnDevice,
+  /// The task that makes the value available, at once: for a value that a
+  /// blocked thread waits for while every worker may be busy, which the
+  /// device would wake only once a worker is free.
+  ByProducer,
+};
+
 /// A new unavailable value of payload type T that \p work makes available on
 /// a worker of \p device, or at once on the calling thread without a device.
 /// \p work receives the value's producer reference, which its emplace or
 /// setError consumes; the reference returned is the caller's.
 template <typename T, typename Work>
-AsyncValueRef runProducing(CPUDevice *device, Work work) {
-  AsyncValueRef result = makeAsyncValue<T>(getCPUDeviceIndex(device));
+AsyncValueRef runProducing(CPUDevice *device, Work work,
+                           Waiters waiters = Waiters::OnDevice) {
+  AsyncValueRef result = makeAsyncValue<T>(waiters == Waiters::OnDevice
+                                               ? getCPUDeviceIndex(device)
+                                               : AsyncValue::NoDevice);
   AsyncValue *producer = AsyncValueRef(result).take();
   if (!device) {
     work(*producer);
