@@ -31,6 +31,8 @@
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/IR/SymbolTable.h"
 #include "llvm/Support/SourceMgr.h"
+#include "llvm/TargetParser/Host.h"
+#include "llvm/TargetParser/Triple.h"
 
 using namespace V;
 
@@ -108,6 +110,16 @@ static int32_t runRunCommand(CommandInvocation &invocation) {
   if (parsed->earlyExitStatus)
     return *parsed->earlyExitStatus;
   CompilationOptions &options = parsed->options;
+  // The program runs inside this process: code for another architecture or
+  // system can be built, but never executed here.
+  llvm::Triple target(options.targetTriple);
+  llvm::Triple host(llvm::sys::getProcessTriple());
+  if (target.getArch() != host.getArch() || target.getOS() != host.getOS())
+    return reportCommandError(
+        command, "cannot run code compiled for '" + options.targetTriple +
+                     "' on this host ('" + host.str() +
+                     "'); use `zelk build` and run the program on a machine "
+                     "of that target");
 
   ErrorOr<ContextRef> processContext =
       createCompileContext("run", options, context);
