@@ -80,6 +80,14 @@ CodeGenerator codeGenerators[] = {
 #include "llvm/Config/Targets.def"
 };
 
+/// The assembly printers of every back end: the compiler's own are set up
+/// with their descriptions, another back end's only when a build first
+/// needs its machine, which cannot emit an object or assembly without it.
+CodeGenerator asmPrinters[] = {
+#define LLVM_ASM_PRINTER(name) {#name, &LLVMInitialize##name##AsmPrinter, {}},
+#include "llvm/Config/AsmPrinters.def"
+};
+
 /// The architectures of the compiler's back ends.
 struct ArchitectureBackEnd {
   const char *name;
@@ -119,6 +127,8 @@ void V::initializeTargetMachines(const llvm::Triple &triple) {
   // lookup that follows sees every code generator LLVM has.
   for (CodeGenerator &generator : codeGenerators)
     generator.ensure();
+  for (CodeGenerator &printer : asmPrinters)
+    printer.ensure();
 }
 
 /// The recognised part of \p features, or nothing when all of it is.
