@@ -367,6 +367,12 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
     return 0;
   }
   CompilationOptions &options = parsed->options;
+  // An empty `-o` names no file; no kind of output stands in a default
+  // path for it.
+  if (const llvm::opt::Arg *output = args.getLastArg(OPT_o);
+      output && llvm::StringRef(output->getValue()).empty())
+    return reportCommandError(
+        command, "unable to write file: the path given with `-o` is empty");
 
   // Before the context starts the workers that the compilation runs on.
   shareAllocatorHeaps();

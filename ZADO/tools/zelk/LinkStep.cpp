@@ -61,7 +61,7 @@ std::string V::getLinkOutputPath(EmitKind kind, const llvm::opt::ArgList &args,
 }
 
 /// The output path of the command; an error is reported (status 1) when
-/// the folder it names does not exist.
+/// the folder it names does not exist or is no folder.
 static std::optional<int> getOutputPath(EmitKind kind,
                                         const CommandInvocation &invocation,
                                         const llvm::opt::ArgList &args,
@@ -72,9 +72,15 @@ static std::optional<int> getOutputPath(EmitKind kind,
   if (output != "-") {
     llvm::sys::fs::make_absolute(absolute);
     llvm::StringRef parent = llvm::sys::path::parent_path(absolute);
-    if (!llvm::sys::fs::is_directory(parent))
+    llvm::sys::fs::file_status status;
+    if (llvm::sys::fs::status(parent, status) ||
+        !llvm::sys::fs::exists(status))
       return reportCommandError(invocation, "unable to write file. The path '" +
                                                 parent + "' does not exist.");
+    if (!llvm::sys::fs::is_directory(status))
+      return reportCommandError(invocation, "unable to write file. The path '" +
+                                                parent +
+                                                "' is not a directory.");
   }
   return std::nullopt;
 }

@@ -26,6 +26,7 @@
 #include "gtest/gtest.h"
 
 #include <cstdlib>
+#include <fstream>
 
 using namespace V;
 
@@ -201,6 +202,13 @@ TEST_F(LinkStepTest, Failures) {
             1);
   EXPECT_EQ(errors, "zelk: error: unable to write file. The path '" +
                         (dir + "/out").str() + "' does not exist.\n");
+  // A folder that is a file exists, but nothing can be written below it.
+  { std::ofstream((dir + "/file").str()) << "x"; }
+  EXPECT_EQ(link(EmitKind::Object, {"app.zelk", "-o", (dir + "/file/p.o").str()},
+                 options, "", &errors),
+            1);
+  EXPECT_EQ(errors, "zelk: error: unable to write file. The path '" +
+                        (dir + "/file").str() + "' is not a directory.\n");
 
   setConfigOverride("zelk-qeb.compilerrt_path", (dir + "/missing.so").str().c_str());
   EXPECT_EQ(link(EmitKind::Exe, {"app.zelk", "-o", (dir + "/p").str()}, options,
