@@ -105,10 +105,21 @@ static int findFormatter(const CommandInvocation &invocation,
       "unable to resolve Zelk formatter in PATH, try installing `zelk`.");
 }
 
-static int runFormatter(llvm::ArrayRef<llvm::StringRef> arguments) {
+static int runFormatter(const CommandInvocation &invocation,
+                        llvm::ArrayRef<llvm::StringRef> arguments) {
   // LLVM's convention: -1 when the program could not be started, -2 when it
-  // ended abnormally.
-  return llvm::sys::ExecuteAndWait(arguments.front(), arguments);
+  // ended abnormally. Either way the formatter said nothing itself.
+  std::string reason;
+  int status = llvm::sys::ExecuteAndWait(
+      arguments.front(), arguments, /*Env=*/std::nullopt, /*Redirects=*/{},
+      /*SecondsToWait=*/0, /*MemoryLimit=*/0, &reason);
+  if (status == -1)
+    reportCommandError(invocation, "the Zelk formatter '" + arguments.front() +
+                                       "' could not be started: " + reason);
+  else if (status == -2)
+    reportCommandError(invocation, "the Zelk formatter '" + arguments.front() +
+                                       "' ended abnormally: " + reason);
+  return status;
 }
 
 /// A decimal integer, optionally negative, that fits in 32 bits.
@@ -140,7 +151,7 @@ static int32_t runFormatCommand(CommandInvocation &invocation) {
   if (args.hasArg(OPT_print_cache_dir)) {
     if (int status = findFormatter(invocation, formatter))
       return status;
-    return runFormatter({formatter, "--print-cache-dir"});
+    return runFormatter(invocation, {formatter, "--print-cache-dir"});
   }
 
   std::vector<std::string> inputs = args.getAllArgValues(OPT_INPUT);
@@ -192,7 +203,7 @@ static int32_t runFormatCommand(CommandInvocation &invocation) {
   if (quiet)
     command.push_back("-q");
   command.insert(command.end(), inputs.begin(), inputs.end());
-  return runFormatter(command);
+  return runFormatter(invocation, command);
 }
 
 void V::registerFormatCommand(CommandRegistry &registry) {
