@@ -339,6 +339,17 @@ void Lexer::lexFrom(int64_t indentation) {
       return lexIdentifierOrKeyword(start, indentation);
     break;
   }
+  // Editors that save UTF-8 with a byte-order mark put three such bytes in
+  // front of the first line; one message says what they are.
+  if (start == bufferStart &&
+      llvm::StringRef(start, getBufferEnd() - start).starts_with("\xEF\xBB\xBF")) {
+    reportError(start, "unexpected character: the file begins with a UTF-8 "
+                       "byte-order mark, which Zelk source must not have; "
+                       "save the file without it");
+    formErrorToken(start, start + 3);
+    curPtr = start + 3;
+    return;
+  }
   reportError(start, "unexpected character");
   formErrorToken(start, start + 1);
   curPtr = start + 1;
