@@ -33,6 +33,7 @@
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/Verifier.h"
 #include "mlir/IR/Operation.h"
+#include "mlir/IR/SymbolTable.h"
 #include "mlir/Parser/Parser.h"
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/SourceMgr.h"
@@ -237,6 +238,18 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
     return recordImportFailure(importLoc, fullName,
                                "unable to load package '" + file + "'");
   mlir::Operation *package = &topBody->front();
+  // A file renamed after it was precompiled is imported under its new name,
+  // but its code still names the package by the name it was made with: that
+  // name must find this package, not another module or none.
+  auto madeAs = package->getAttrOfType<mlir::StringAttr>(
+      mlir::SymbolTable::getSymbolAttrName());
+  bool renamed = parent->decl == state.rootDecl && madeAs && madeAs != key;
+  if (renamed && parent->childrenByName.count(madeAs))
+    return recordImportFailure(
+        importLoc, fullName,
+        "precompiled package '" + file + "' was made as '" +
+            madeAs.getValue() + "', the name of another module here; " +
+            "precompile it again under the name '" + key.getValue() + "'");
 
   // The thunks this file is the first to carry; each key is moved once per
   // session.
@@ -325,6 +338,8 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
   ModuleEntry *added = parent->addChild(key, std::move(entry));
   state.entryByDecl[decl] = added;
   state.entryByOp[package] = added;
+  if (renamed)
+    parent->childrenByName[madeAs] = added;
   return added;
 }
 
@@ -733,10 +748,22 @@ declarePrecompiledMember(ParserSession &session, DeclNode *decl,
   return true;
 }
 
+/// Where what resolving the precompiled \p decl imports is reported: its own
+/// recorded position when that file is still there, else the import of the
+/// file it was read from.
+static llvm::SMLoc getPrecompiledPosition(ParserSession &session,
+                                          DeclNode *decl) {
+  if (decl->getLoc().isValid())
+    return decl->getLoc();
+  ModuleEntry *entry = findPrecompiledEntry(session, decl);
+  return entry ? entry->importLoc : llvm::SMLoc();
+}
+
 bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
   mlir::Operation *op = decl->getOp();
   ReferencedDeclLoader &loader = getReferencedDeclLoader();
-  LoaderPosition position(loader, decl->getLoc());
+  llvm::SMLoc at = getPrecompiledPosition(*this, decl);
+  LoaderPosition position(loader, at);
   if (decl->getLevel() == DeclNode::Unresolved) {
     decl->setLevel(DeclNode::SignatureResolved);
     if (isOpNamed(op, "lit.unresolved_import") &&
@@ -771,10 +798,8 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
             package.getDependenciesAttr())
       for (mlir::FlatSymbolRefAttr name : dependencies.getValue()) {
         DeclNode *module =
-            importModule(name.getValue(), shared->rootDecl, decl->getLoc())
-                ->decl;
-        if (!declResolver->resolveDecl(module, DeclNode::Complete,
-                                       decl->getLoc()))
+            importModule(name.getValue(), shared->rootDecl, at)->decl;
+        if (!declResolver->resolveDecl(module, DeclNode::Complete, at))
           return false;
       }
   if (!reads.read(op))
@@ -811,7 +836,7 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
 bool ParserSession::readPrecompiledConformance(DeclNode *decl) {
   mlir::Operation *op = decl->getOp();
   ReferencedDeclLoader &loader = getReferencedDeclLoader();
-  LoaderPosition position(loader, decl->getLoc());
+  LoaderPosition position(loader, getPrecompiledPosition(*this, decl));
   PrecompiledReads reads(*this, findPrecompiledEntry(*this, decl));
   if (!reads.usable())
     return false;
