@@ -10,6 +10,7 @@
 #include "ZADO/support/host/TempFiles.h"
 #include "ZADO/support/profiling/Profiler.h"
 
+#include "llvm/Config/llvm-config.h"
 #include "llvm/Option/ArgList.h"
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/Support/FileSystem.h"
@@ -264,6 +265,28 @@ static void addDriverSearchProbes(llvm::StringRef name, llvm::StringRef driver,
   }
 }
 
+/// Whether the C driver \p driver says it is GCC, which knows no
+/// -shared-libasan: its AddressSanitizer runtime is the shared one unless
+/// asked otherwise. A driver that says nothing clear is taken for clang.
+static bool isGCCDriver(llvm::StringRef driver) {
+  ErrorOrValue<TempFile> version =
+      createTempFile("zelk_driver_version-%%%%%%%.txt");
+  if (version.isError())
+    return false;
+  version->close();
+  std::optional<llvm::StringRef> redirects[] = {
+      llvm::StringRef(""), llvm::StringRef(version->path), llvm::StringRef("")};
+  if (llvm::sys::ExecuteAndWait(driver, {driver, "--version"}, std::nullopt,
+                                redirects) != 0)
+    return false;
+  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> text =
+      llvm::MemoryBuffer::getFile(version->path);
+  if (!text)
+    return false;
+  llvm::StringRef said = (*text)->getBuffer();
+  return said.contains("Free Software Foundation") && !said.contains("clang");
+}
+
 int V::linkOutput(EmitKind kind, const CommandInvocation &invocation,
                   const llvm::opt::ArgList &args, const LinkOptionIds &ids,
                   const CompilationOptions &options, llvm::StringRef archive,
@@ -319,6 +342,9 @@ int V::linkOutput(EmitKind kind, const CommandInvocation &invocation,
   std::vector<std::string> sharedLibs, systemLibs;
   config->getSharedLibs(sharedLibs);
   config->getSystemLibs(systemLibs);
+  bool gccDriver = (options.sanitizers & SanitizeAddress) &&
+                   options.sharedLibasan &&
+                   options.externalLibasanPath.empty() && isGCCDriver(driver);
 
   // The linker writes a file of its own beside the output, which replaces
   // the output once it is complete (OutputFiles.h).
@@ -333,7 +359,7 @@ int V::linkOutput(EmitKind kind, const CommandInvocation &invocation,
             command.push_back(options.externalLibasanPath);
           } else {
             command.push_back("-fsanitize=address");
-            if (options.sharedLibasan)
+            if (options.sharedLibasan && !gccDriver)
               command.push_back("-shared-libasan");
           }
         }
@@ -375,7 +401,19 @@ int V::linkOutput(EmitKind kind, const CommandInvocation &invocation,
       });
   if (!linked)
     return 0;
-  return reportLinkedOutputError(invocation, output, *linked);
+  reportLinkedOutputError(invocation, output, *linked);
+  // The C driver links its own sanitizer runtime, which may be older than
+  // what this compiler's instrumentation calls (GCC 12's and clang 14's
+  // thread sanitizer have no __tsan_memcpy, for one).
+  if (linked->kind == OutputError::Produce && options.sanitizers)
+    reportCommandNote(
+        invocation, "the sanitizer runtime of the C compiler '" + driver +
+                        "' may be older than this compiler's instrumented "
+                        "code needs; a clang of LLVM " +
+                        llvm::Twine(LLVM_VERSION_MAJOR) +
+                        " links it (set `zelk-qeb.linker_driver` to clang-" +
+                        llvm::Twine(LLVM_VERSION_MAJOR) + ")");
+  return 1;
 }
 
 int V::writeLinkedOutput(EmitKind kind, const CommandInvocation &invocation,

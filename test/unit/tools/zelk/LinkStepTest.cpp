@@ -107,12 +107,16 @@ protected:
   }
 
   /// A fake C compiler driver that records its arguments, creates the file
-  /// its `-o` names and exits with \p status.
-  std::string fakeDriver(int status) {
+  /// its `-o` names and exits with \p status; asked for its version, it
+  /// prints \p version when one is given.
+  std::string fakeDriver(int status, llvm::StringRef version = "") {
     std::string path = (dir + "/fake-cc").str();
     std::error_code error;
     llvm::raw_fd_ostream os(path, error);
-    os << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " << dir
+    os << "#!/bin/sh\n";
+    if (!version.empty())
+      os << "[ \"$1\" = --version ] && { echo '" << version << "'; exit 0; }\n";
+    os << "for a in \"$@\"; do echo \"$a\"; done > " << dir
        << "/args\nprevious=\nfor a in \"$@\"; do\n  [ \"$previous\" = -o ] && : > \"$a\"\n"
        << "  previous=$a\ndone\nexit " << status << "\n";
     os.close();
@@ -186,6 +190,52 @@ TEST_F(LinkStepTest, CommandLineOfTheDriver) {
   EXPECT_EQ(lines[14], "-Xlinker");
   EXPECT_EQ(lines[15], "second");
   setConfigOverride("zelk-qeb.system_libs", "");
+}
+
+TEST_F(LinkStepTest, SanitizerSwitchesAndFailures) {
+  constexpr llvm::StringLiteral gcc =
+      "cc (Debian 12.2.0-14) 12.2.0\nCopyright (C) 2022 Free Software "
+      "Foundation, Inc.";
+  auto recordedArgs = [&] {
+    auto recorded = llvm::MemoryBuffer::getFile(dir + "/args");
+    return recorded ? (*recorded)->getBuffer().str() : std::string();
+  };
+  std::string errors;
+  // GCC's AddressSanitizer runtime is the shared one already; it knows no
+  // -shared-libasan.
+  options.sanitizers = SanitizeAddress;
+  options.sharedLibasan = true;
+  setConfigOverride("zelk-qeb.linker_driver", fakeDriver(0, gcc).c_str());
+  ASSERT_EQ(link(EmitKind::Exe, {"app.zelk", "-o", (dir + "/p").str()}, options,
+                 "!<arch>\n", &errors),
+            0)
+      << errors;
+  EXPECT_TRUE(llvm::StringRef(recordedArgs()).contains("-fsanitize=address\n"));
+  EXPECT_FALSE(llvm::StringRef(recordedArgs()).contains("-shared-libasan"));
+  // clang (or a driver that does not say) gets it.
+  setConfigOverride("zelk-qeb.linker_driver",
+                    fakeDriver(0, "clang version 22.1.0").c_str());
+  ASSERT_EQ(link(EmitKind::Exe, {"app.zelk", "-o", (dir + "/p").str()}, options,
+                 "!<arch>\n"),
+            0);
+  EXPECT_TRUE(llvm::StringRef(recordedArgs()).contains("-shared-libasan\n"));
+
+  // A sanitized link that fails says what may be the cause; another does
+  // not.
+  options.sanitizers = SanitizeThread;
+  setConfigOverride("zelk-qeb.linker_driver", fakeDriver(1).c_str());
+  EXPECT_EQ(link(EmitKind::Exe, {"app.zelk", "-o", (dir + "/p").str()}, options,
+                 "!<arch>\n", &errors),
+            1);
+  EXPECT_TRUE(llvm::StringRef(errors).starts_with(
+      "zelk: error: failed to link executable\nzelk: note: the sanitizer "
+      "runtime of the C compiler '"))
+      << errors;
+  options.sanitizers = 0;
+  EXPECT_EQ(link(EmitKind::Exe, {"app.zelk", "-o", (dir + "/p").str()}, options,
+                 "!<arch>\n", &errors),
+            1);
+  EXPECT_EQ(errors, "zelk: error: failed to link executable\n");
 }
 
 TEST_F(LinkStepTest, Failures) {
