@@ -2,6 +2,8 @@
 
 #include "ZADO/support/diagnostics/CachedDiagnostics.h"
 
+#include "ZADO/support/diagnostics/WarningPolicy.h"
+
 #include "ZADO/support/ir/MLIRText.h"
 
 #include "mlir/AsmParser/AsmParser.h"
@@ -23,7 +25,9 @@ static CachedDiagnostic record(mlir::Diagnostic &diagnostic) {
 
 llvm::LogicalResult V::captureDiagnostic(CachedDiagnosticList &list,
                                          mlir::Diagnostic &diagnostic) {
-  list.push_back(record(diagnostic));
+  // The warning it stands for is in the list already.
+  if (!isReportingPromotedWarning())
+    list.push_back(record(diagnostic));
   return llvm::failure();
 }
 

@@ -6,6 +6,11 @@
 
 using namespace V;
 
+/// Set while the policy reports a warning again as an error on this thread.
+static thread_local bool reportingPromotedWarning = false;
+
+bool V::isReportingPromotedWarning() { return reportingPromotedWarning; }
+
 void V::installWarningPolicy(WarningPolicyHandler &handler,
                              mlir::MLIRContext *context, bool suppressWarnings,
                              bool warningsAsErrors) {
@@ -26,7 +31,9 @@ WarningPolicyHandler::handleDiagnostic(mlir::Diagnostic &diagnostic) {
   if (warningsAsErrors) {
     // The promoted error goes through the whole handler chain again; the
     // warning's notes are not carried over.
+    reportingPromotedWarning = true;
     mlir::emitError(diagnostic.getLocation()) << diagnostic.str();
+    reportingPromotedWarning = false;
     promotedError = true;
     return llvm::success();
   }

@@ -44,6 +44,11 @@ private:
   std::unique_ptr<mlir::ScopedDiagnosticHandler> registration;
 };
 
+/// Whether the calling thread is reporting a warning again as an error. A
+/// record of what a compilation emitted leaves that copy out: replayed, the
+/// warning meets the switches of the command that replays it.
+bool isReportingPromotedWarning();
+
 /// Registers \p handler on \p context's diagnostic engine with the switches.
 void installWarningPolicy(WarningPolicyHandler &handler,
                           mlir::MLIRContext *context, bool suppressWarnings,
