@@ -18,7 +18,11 @@
 #include "ZADO/dialects/zado/ZADOSugar.h"
 
 #include "mlir/IR/Builders.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/SetVector.h"
+
+#include <algorithm>
 
 using namespace mlir;
 using namespace V::ZADO;
@@ -78,22 +82,92 @@ struct RaiseTarget {
   const RaiseTarget *next;
 };
 
+/// The markers a walk leaves, the last one left on each operation under
+/// each name: all a later walk of the same code with the same sets would
+/// leave again.
+using MarkerLog =
+    llvm::MapVector<std::pair<Operation *, StringAttr>, Attribute>;
+
+/// What a loop's walk did for one set at its entry. The walk of a loop is
+/// made again at every step of each loop around it; as a value moved
+/// inside can cost a loop a second step, the cost would double with each
+/// level of nesting.
+///
+/// The walk depends on nothing but the bits of its entry set that it
+/// looks at or changes, its footprint: the handlers it raises to are only
+/// joined into, never read before the loop is done, and what it reports
+/// was reported the first time (a value is reported once). The other bits
+/// go through it unchanged into every reachable set it makes (joins are
+/// bitwise), so a walk from an entry set that agrees with this one on the
+/// footprint makes the same steps and gives the same answer, with the
+/// entry's other bits in place.
+struct LoopWalk {
+  BitVector entry;
+  /// Always holds bit 0, the reachability of the point.
+  BitVector footprint;
+  BitVector exit;
+  /// What the walk joined into the handler entries of the enclosing
+  /// `lit.try`s, innermost first; empty when it raised to none.
+  SmallVector<BitVector, 1> raised;
+  MarkerLog markers;
+};
+
+/// Whether `a` and `b` have the same bits in `mask`; all three are of one
+/// size.
+static bool agreeOn(const BitVector &a, const BitVector &b,
+                    const BitVector &mask) {
+  if (a.size() != b.size())
+    return false;
+  ArrayRef<uintptr_t> x = a.getData(), y = b.getData(),
+                     m = mask.getData();
+  for (size_t i = 0, e = std::min({x.size(), y.size(), m.size()}); i < e; ++i)
+    if ((x[i] ^ y[i]) & m[i])
+      return false;
+  return true;
+}
+
+/// `result`, a reachable set a walk found from `walk.entry`, as the same
+/// walk finds it from `entry`.
+static BitVector rebaseOnEntry(const BitVector &result, const LoopWalk &walk,
+                               const BitVector &entry) {
+  BitVector rebased = entry;
+  rebased.reset(walk.footprint);
+  BitVector own = result;
+  own &= walk.footprint;
+  rebased |= own;
+  return rebased;
+}
+
+struct LoopWalks {
+  llvm::DenseMap<Operation *, SmallVector<LoopWalk, 2>> loops;
+};
+
 class InitWalker {
 public:
-  InitWalker(LifetimeState &state, BitVector set)
-      : state(state), current(std::move(set)) {}
+  InitWalker(LifetimeState &state, BitVector set, LoopWalks &walks)
+      : state(state), current(std::move(set)), walks(walks) {}
 
   void walkBlock(Block &block);
   BitVector &getSet() { return current; }
 
 private:
-  bool isFullyInitialized(const TrackedRange &range) const {
+  /// Notes bits the walk looks at or changes in the footprint of the loop
+  /// walk in progress.
+  void touch(unsigned first, unsigned end) {
+    if (touched && first < end)
+      touched->set(first, end);
+  }
+  void touch(const TrackedValue &entry) { touch(entry.firstBit, entry.endBit); }
+  bool isFullyInitialized(const TrackedRange &range) {
+    touch(range.firstBit, range.endBit);
     return isFullySet(current, range.firstBit, range.endBit);
   }
   void setRange(const TrackedRange &range) {
+    touch(range.firstBit, range.endBit);
     current.set(range.firstBit, range.endBit);
   }
   void clearRange(const TrackedRange &range) {
+    touch(range.firstBit, range.endBit);
     current.reset(range.firstBit, range.endBit);
   }
   void reportUninitialized(const TrackedRange &range, Operation *op,
@@ -130,13 +204,25 @@ private:
   void handleElif(V::HLCF::ElifOp op);
   void handleLoop(Operation *op);
   void handleTry(TryOp op);
+  void walkLoopBody(Block &body, BitVector &exit, const RaiseTarget *targets);
   void markExtraOriginUses(Operation *op, ArrayRef<TypedAttr> written);
+  /// Leaves a marker, noted for the loop walks in progress.
+  void setMarker(Operation *op, StringRef name, Attribute value) {
+    op->setAttr(name, value);
+    if (markers)
+      (*markers)[{op, StringAttr::get(op->getContext(), name)}] = value;
+  }
 
   LifetimeState &state;
   BitVector current;
+  LoopWalks &walks;
   BitVector *continueTarget = nullptr;
   BitVector *breakTarget = nullptr;
   const RaiseTarget *raiseTargets = nullptr;
+  /// The markers and the footprint of the innermost loop walk in
+  /// progress, if any.
+  MarkerLog *markers = nullptr;
+  BitVector *touched = nullptr;
 };
 
 } // namespace
@@ -144,6 +230,7 @@ private:
 void InitWalker::reportUninitialized(const TrackedRange &range, Operation *op,
                                      bool indirect) {
   TrackedValue &entry = state.values[range.index];
+  touch(entry);
   if (entry.value && entry.value.getDefiningOp<RefFromPointerREPLOp>())
     return;
   if (entry.diagnosed)
@@ -218,8 +305,9 @@ void InitWalker::markDestroyed(Value value, Operation *op) {
     }
     return;
   }
+  touch(range.firstBit, range.endBit);
   if (current.find_first_in(range.firstBit, range.endBit) == -1) {
-    op->setAttr(kUnusedMarkDestroyed, UnitAttr::get(op->getContext()));
+    setMarker(op, kUnusedMarkDestroyed, UnitAttr::get(op->getContext()));
     return;
   }
   if (!current.test(range.endBit - 1)) {
@@ -272,6 +360,7 @@ void InitWalker::markExtraOriginUses(Operation *op,
     if (!entry.value || !entry.inMemory)
       continue;
     entry.used = true;
+    touch(entry);
     if (!isFullySet(current, entry.firstBit, entry.endBit))
       continue;
     TypedAttr origin = getRefOrigin(entry.value.getType());
@@ -282,8 +371,8 @@ void InitWalker::markExtraOriginUses(Operation *op,
     kept.push_back(int32_t(index));
   }
   if (!kept.empty())
-    op->setAttr(kExtraOriginUses,
-                DenseI32ArrayAttr::get(op->getContext(), kept));
+    setMarker(op, kExtraOriginUses,
+              DenseI32ArrayAttr::get(op->getContext(), kept));
 }
 
 void InitWalker::handleExit(Operation *op) {
@@ -307,11 +396,12 @@ void InitWalker::handleExit(Operation *op) {
     for (unsigned index : checked->second) {
       TrackedValue &entry = state.values[index];
       if (isExemptAtExit(entry.kind, op)) {
+        touch(entry);
         if (isa<ErrorReturnOp>(op) && entry.isInitializerSelf &&
             current.find_first_in(entry.firstBit, entry.endBit) != -1 &&
             !isFullySet(current, entry.firstBit, entry.endBit))
-          op->setAttr(kSelfPartiallyInitialized,
-                      UnitAttr::get(op->getContext()));
+          setMarker(op, kSelfPartiallyInitialized,
+                    UnitAttr::get(op->getContext()));
         continue;
       }
       if (isa<ErrorReturnOp>(op) && entry.value &&
@@ -332,12 +422,13 @@ void InitWalker::handleExit(Operation *op) {
     BoolAttr afterCall = unreachable.getIsAfterUnreachableCallAttr();
     if (afterCall && afterCall.getValue()) {
       SmallVector<int32_t> live;
+      touch(0, state.getNumBits());
       for (auto [index, entry] : llvm::enumerate(state.values))
         if (isFullySet(current, entry.firstBit, entry.endBit))
           live.push_back(int32_t(index));
       if (!live.empty())
-        op->setAttr(kLiveAfterNoReturnCall,
-                    DenseI32ArrayAttr::get(op->getContext(), live));
+        setMarker(op, kLiveAfterNoReturnCall,
+                  DenseI32ArrayAttr::get(op->getContext(), live));
     }
   }
   current.reset(0);
@@ -393,26 +484,99 @@ void InitWalker::handleElif(V::HLCF::ElifOp op) {
   joinInitSets(current, joined);
 }
 
-void InitWalker::handleLoop(Operation *op) {
+void InitWalker::walkLoopBody(Block &body, BitVector &exit,
+                              const RaiseTarget *targets) {
   BitVector head = current;
-  BitVector exit(current.size());
-  Block *body = getSingleBlock(op->getRegion(0));
-  while (body) {
+  while (true) {
     unsigned before = head.count();
-    InitWalker inner(state, head);
+    InitWalker inner(state, head, walks);
     inner.continueTarget = &head;
     inner.breakTarget = &exit;
-    inner.raiseTargets = raiseTargets;
-    inner.walkBlock(*body);
+    inner.raiseTargets = targets;
+    inner.markers = markers;
+    inner.touched = touched;
+    inner.walkBlock(body);
     if (head.count() == before)
       break;
   }
-  current = std::move(exit);
+}
+
+void InitWalker::handleLoop(Operation *op) {
+  Block *body = getSingleBlock(op->getRegion(0));
+  if (!body) {
+    current = BitVector(current.size());
+    return;
+  }
+  // A loop outside all others is walked once.
+  if (!continueTarget) {
+    BitVector exit(current.size());
+    walkLoopBody(*body, exit, raiseTargets);
+    current = std::move(exit);
+    return;
+  }
+  SmallVector<BitVector *, 2> handlers;
+  for (const RaiseTarget *node = raiseTargets; node; node = node->next)
+    handlers.push_back(node->set);
+  const LoopWalk *walk = nullptr;
+  for (const LoopWalk &candidate : walks.loops[op])
+    if (agreeOn(candidate.entry, current, candidate.footprint)) {
+      walk = &candidate;
+      break;
+    }
+  if (!walk) {
+    // The handlers' entries are joined into stand-ins, which keep what
+    // this walk gives them on its own; joins commute, so joining those
+    // into the handlers after the loop gives them what the walk would
+    // have given them directly.
+    LoopWalk fresh;
+    fresh.entry = current;
+    fresh.footprint = BitVector(current.size());
+    if (!current.empty())
+      fresh.footprint.set(0);
+    fresh.exit = BitVector(current.size());
+    fresh.raised.resize(handlers.size());
+    SmallVector<RaiseTarget, 2> standIns;
+    standIns.reserve(handlers.size());
+    for (const RaiseTarget *node = raiseTargets; node; node = node->next)
+      standIns.push_back(
+          {node->label, &fresh.raised[standIns.size()], nullptr});
+    for (unsigned i = 1; i < standIns.size(); ++i)
+      standIns[i - 1].next = &standIns[i];
+    MarkerLog *outerMarkers = markers;
+    BitVector *outerTouched = touched;
+    markers = &fresh.markers;
+    touched = &fresh.footprint;
+    walkLoopBody(*body, fresh.exit,
+                 standIns.empty() ? nullptr : &standIns.front());
+    markers = outerMarkers;
+    touched = outerTouched;
+    // Looked up again: the loops inside were added while the body was
+    // walked.
+    walk = &walks.loops[op].emplace_back(std::move(fresh));
+  } else {
+    for (const auto &[where, value] : walk->markers)
+      where.first->setAttr(where.second, value);
+  }
+  if (markers)
+    for (const auto &[where, value] : walk->markers)
+      (*markers)[where] = value;
+  if (touched)
+    *touched |= walk->footprint;
+  for (auto [handler, raised] : llvm::zip(handlers, walk->raised))
+    if (!raised.empty())
+      joinInitSets(*handler, rebaseOnEntry(raised, *walk, current));
+  // A loop no break leaves has an empty exit.
+  if (!walk->exit.empty() && walk->exit.test(0))
+    current = rebaseOnEntry(walk->exit, *walk, current);
+  else
+    current = walk->exit;
 }
 
 void InitWalker::handleTry(TryOp op) {
   BitVector handlerEntry(current.size());
-  InitWalker inner(state, current);
+  InitWalker inner(state, current, walks);
+  inner.markers = markers;
+  inner.touched = touched;
   inner.continueTarget = continueTarget;
   inner.breakTarget = breakTarget;
   RaiseTarget target{op.getLabelAttr(), &handlerEntry, raiseTargets};
@@ -554,6 +718,7 @@ void InitWalker::walkBlock(Block &block) {
 
 void V::ZADO::LIT::runInitializationWalk(LifetimeState &state, Block &body,
                                          BitVector initial) {
-  InitWalker walker(state, std::move(initial));
+  LoopWalks walks;
+  InitWalker walker(state, std::move(initial), walks);
   walker.walkBlock(body);
 }
