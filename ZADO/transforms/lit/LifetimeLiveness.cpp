@@ -30,9 +30,13 @@
 #include "mlir/IR/Builders.h"
 #include "llvm/Support/SaveAndRestore.h"
 #include "llvm/ADT/ScopeExit.h"
+#include "llvm/ADT/Hashing.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallPtrSet.h"
 
+#include <algorithm>
 #include <deque>
+#include <optional>
 
 using namespace mlir;
 using namespace V::ZADO;
@@ -82,6 +86,7 @@ static BitVector joinLiveSets(LifetimeState &state, const BitVector &first,
 
 bool LivenessWalker::noteUse(TrackedRange range, DestroyCollector &collector,
                              Value value) {
+  touchEntry(range.index);
   TrackedValue &entry = state.values[range.index];
   if (entry.diagnosed || range.firstBit == range.endBit)
     return false;
@@ -376,6 +381,7 @@ void LivenessWalker::noteDefinition(Value value, Operation *op, bool inMemory,
     temporary.flush();
     return;
   }
+  touchEntry(range.index);
   auto decl = value.getDefiningOp<VarDeclOp>();
   if (!speculative && inMemory && decl &&
       state.values[range.index].value == value &&
@@ -579,6 +585,7 @@ void LivenessWalker::noteConsume(Value value, Operation *op, bool inMemory,
   TrackedRange range = state.lookup(value, inMemory);
   if (!range.isTracked())
     return;
+  touchEntry(range.index);
   TrackedValue &entry = state.values[range.index];
   // What a struct refers to through the origins of its parameters is still
   // reached through it by the operation that takes it (a coroutine reads
@@ -657,6 +664,7 @@ void LivenessWalker::handleExit(Operation *op) {
         continue;
       TrackedValue &entry = state.values[index];
       entry.used = true;
+      touchEntry(index);
       live.set(entry.firstBit, entry.endBit);
     }
     return;
@@ -680,6 +688,7 @@ void LivenessWalker::handleExit(Operation *op) {
         atExit.set(entry.endBit - 1);
     }
   }
+  touch(known->second);
   live |= known->second;
 }
 
@@ -755,7 +764,129 @@ void LivenessWalker::handleElif(V::HLCF::ElifOp op) {
   }
 }
 
-LoopSummary *LivenessWalker::findLoopSummary(Operation *op) {
+/// Appends the bits `set` holds in [first, end) to `words`.
+static void appendBits(const BitVector &set, unsigned first, unsigned end,
+                       SmallVectorImpl<uint64_t> &words) {
+  for (unsigned bit = first; bit < end; bit += 64) {
+    uint64_t word = 0;
+    for (unsigned i = 0; i < 64 && bit + i < end; ++i)
+      if (set.test(bit + i))
+        word |= uint64_t(1) << i;
+    words.push_back(word);
+  }
+}
+
+/// Appends the shape of `entry` to `shape`: its width, how joins treat it
+/// and its bits in each of `inputs`.
+static void appendShape(const TrackedValue &entry,
+                        ArrayRef<const BitVector *> inputs,
+                        SmallVectorImpl<uint64_t> &shape) {
+  shape.push_back(uint64_t(entry.endBit - entry.firstBit) << 2 |
+                  uint64_t(entry.inMemory) << 1 |
+                  uint64_t(entry.isInitializerSelf));
+  for (const BitVector *input : inputs)
+    appendBits(*input, entry.firstBit, entry.endBit, shape);
+}
+
+namespace {
+/// The values outside a search's footprint that hold a bit of one of its
+/// inputs, with the hashes of their shapes.
+struct OutsideShapes {
+  SmallVector<std::pair<unsigned, uint64_t>, 8> values;
+  /// The hashes that occur, sorted, once each.
+  SmallVector<uint64_t, 4> hashes;
+};
+} // namespace
+
+static OutsideShapes findOutsideShapes(LifetimeState &state,
+                                       const BitVector &footprint,
+                                       ArrayRef<const BitVector *> inputs) {
+  BitVector outside(footprint.size());
+  for (const BitVector *input : inputs)
+    outside |= *input;
+  outside.reset(footprint);
+  OutsideShapes found;
+  SmallVector<uint64_t, 8> shape;
+  state.forEachEntryWithBits(outside, [&](unsigned index) {
+    shape.clear();
+    appendShape(state.values[index], inputs, shape);
+    uint64_t hash = llvm::hash_combine_range(shape.begin(), shape.end());
+    found.values.emplace_back(index, hash);
+    found.hashes.push_back(hash);
+  });
+  llvm::sort(found.hashes);
+  found.hashes.erase(std::unique(found.hashes.begin(), found.hashes.end()),
+                     found.hashes.end());
+  return found;
+}
+
+/// Whether `a` and `b`, of one size, have the same bits in `mask`.
+static bool agreeOn(const BitVector &a, const BitVector &b,
+                    const BitVector &mask) {
+  if (a.size() != b.size() || a.size() != mask.size())
+    return false;
+  ArrayRef<uintptr_t> x = a.getData(), y = b.getData(), m = mask.getData();
+  for (size_t i = 0, e = std::min({x.size(), y.size(), m.size()}); i < e; ++i)
+    if ((x[i] ^ y[i]) & m[i])
+      return false;
+  return true;
+}
+
+/// Whether all of `inputs` are of the size of `footprint`.
+static bool haveSize(ArrayRef<const BitVector *> inputs,
+                     const BitVector &footprint) {
+  return llvm::all_of(inputs, [&](const BitVector *input) {
+    return input->size() == footprint.size();
+  });
+}
+
+/// The summary's note for the shape of hash `hash`.
+static LoopSummary::Passthrough *findPassthrough(LoopSummary &summary,
+                                                 uint64_t hash) {
+  auto it = llvm::partition_point(
+      summary.passthrough,
+      [&](const LoopSummary::Passthrough &note) { return note.hash < hash; });
+  return it != summary.passthrough.end() && it->hash == hash ? &*it : nullptr;
+}
+
+/// Completes `summary` with what the values outside its footprint did.
+static void notePassthrough(LifetimeState &state, LoopSummary &summary,
+                            ArrayRef<const BitVector *> inputs) {
+  const BitVector &head = summary.head;
+  if (head.size() != summary.footprint.size() ||
+      !haveSize(inputs, summary.footprint)) {
+    summary.exactOnly = true;
+    return;
+  }
+  OutsideShapes outside = findOutsideShapes(state, summary.footprint, inputs);
+  for (uint64_t hash : outside.hashes)
+    summary.passthrough.push_back({hash, {}, {}});
+  BitVector arrived = head;
+  arrived.reset(summary.footprint);
+  SmallVector<uint64_t, 8> shape;
+  SmallVector<uint64_t, 1> held;
+  for (auto [index, hash] : outside.values) {
+    const TrackedValue &entry = state.values[index];
+    shape.clear();
+    appendShape(entry, inputs, shape);
+    held.clear();
+    appendBits(head, entry.firstBit, entry.endBit, held);
+    arrived.reset(entry.firstBit, entry.endBit);
+    LoopSummary::Passthrough &note = *findPassthrough(summary, hash);
+    if (note.shape.empty()) {
+      note.shape.assign(shape.begin(), shape.end());
+      note.held.assign(held.begin(), held.end());
+    } else if (ArrayRef<uint64_t>(note.shape) != ArrayRef<uint64_t>(shape) ||
+               ArrayRef<uint64_t>(note.held) != ArrayRef<uint64_t>(held)) {
+      summary.exactOnly = true;
+    }
+  }
+  // A value no input holds cannot arrive.
+  if (arrived.any())
+    summary.exactOnly = true;
+}
+
+LoopSummary *LivenessWalker::findLoopSummary(Operation *op, BitVector &head) {
   if (summaries.foundWith != summaries.diagnosed) {
     summaries.loops.clear();
     summaries.foundWith = summaries.diagnosed;
@@ -763,20 +894,73 @@ LoopSummary *LivenessWalker::findLoopSummary(Operation *op) {
   auto found = summaries.loops.find(op);
   if (found == summaries.loops.end())
     return nullptr;
+  SmallVector<const BitVector *, 2> inputs = getLoopInputs();
+  // The shapes outside the footprint last asked about: the summaries of
+  // one loop mostly have one footprint.
+  std::optional<std::pair<BitVector, OutsideShapes>> shapesOutside;
+  SmallVector<uint64_t, 8> shape;
   for (LoopSummary &summary : found->second) {
-    if (summary.after != live)
+    if (summary.raiseSets.size() + 1 != inputs.size())
       continue;
     const RaiseTarget *target = raiseTargets;
-    bool same = true;
+    bool sameLabels = true, same = summary.after == live;
     for (const auto &[label, set] : summary.raiseSets) {
-      if (!target || target->label != label || *target->set != set) {
-        same = false;
+      if (target->label != label) {
+        sameLabels = false;
         break;
       }
+      same = same && *target->set == set;
       target = target->next;
     }
-    if (same && !target)
+    if (!sameLabels)
+      continue;
+    if (same) {
+      head = summary.head;
       return &summary;
+    }
+    if (summary.exactOnly || !haveSize(inputs, summary.footprint) ||
+        !agreeOn(summary.after, live, summary.footprint))
+      continue;
+    bool agrees = true;
+    target = raiseTargets;
+    for (const auto &[label, set] : summary.raiseSets) {
+      agrees = agrees && agreeOn(set, *target->set, summary.footprint);
+      target = target->next;
+    }
+    if (!agrees)
+      continue;
+    // The same shapes: the summary's steps.
+    if (!shapesOutside || shapesOutside->first != summary.footprint)
+      shapesOutside.emplace(
+          summary.footprint,
+          findOutsideShapes(state, summary.footprint, inputs));
+    const OutsideShapes &outside = shapesOutside->second;
+    if (!llvm::equal(outside.hashes, summary.passthrough,
+                     [](uint64_t hash, const LoopSummary::Passthrough &note) {
+                       return hash == note.hash;
+                     }))
+      continue;
+    BitVector rebased = summary.head;
+    rebased &= summary.footprint;
+    for (auto [index, hash] : outside.values) {
+      const TrackedValue &entry = state.values[index];
+      const LoopSummary::Passthrough &note = *findPassthrough(summary, hash);
+      shape.clear();
+      appendShape(entry, inputs, shape);
+      if (ArrayRef<uint64_t>(note.shape) != ArrayRef<uint64_t>(shape)) {
+        agrees = false;
+        break;
+      }
+      for (unsigned bit = entry.firstBit; bit < entry.endBit; ++bit) {
+        unsigned offset = bit - entry.firstBit;
+        if (note.held[offset / 64] >> (offset % 64) & 1)
+          rebased.set(bit);
+      }
+    }
+    if (!agrees)
+      continue;
+    head = std::move(rebased);
+    return &summary;
   }
   return nullptr;
 }
@@ -796,13 +980,20 @@ void LivenessWalker::handleLoop(Operation *op) {
   // (what else it does, marking values used, it did the first time): a
   // summary found with the same inputs gives its result and the state of
   // the walk it ended with.
-  if (LoopSummary *summary = findLoopSummary(op)) {
-    head = summary->head;
-    nested.live = summary->head;
+  if (LoopSummary *summary = findLoopSummary(op, head)) {
+    nested.live = head;
     nested.raiseTest = summary->raiseTest;
     nested.returnedLive = summary->returnedLive;
+    // Footprints hold whole values.
+    if (touched)
+      *touched |= summary->footprint;
   } else {
     unsigned diagnosedBefore = summaries.diagnosed;
+    BitVector footprint(live.size());
+    if (!footprint.empty())
+      footprint.set(0);
+    nested.touched = &footprint;
+    nested.touchEntry(0);
     while (true) {
       nested.walkBlock(*body);
       nested.live.set(0);
@@ -813,6 +1004,9 @@ void LivenessWalker::handleLoop(Operation *op) {
         nested.live = joined;
       head = nested.live;
     }
+    nested.touched = nullptr;
+    if (touched)
+      *touched |= footprint;
     // A loop's walk that is not speculative is its last: only the
     // speculative searches can be asked for again.
     if (speculative && summaries.diagnosed == diagnosedBefore &&
@@ -822,6 +1016,11 @@ void LivenessWalker::handleLoop(Operation *op) {
       for (const RaiseTarget *target = raiseTargets; target;
            target = target->next)
         summary.raiseSets.emplace_back(target->label, *target->set);
+      summary.footprint = std::move(footprint);
+      SmallVector<const BitVector *, 2> inputs{&summary.after};
+      for (auto &[label, set] : summary.raiseSets)
+        inputs.push_back(&set);
+      notePassthrough(state, summary, inputs);
       summaries.loops[op].push_back(std::move(summary));
     }
   }
@@ -945,8 +1144,10 @@ void LivenessWalker::walkBlock(Block &block) {
         if (op->hasAttr(kUnusedMarkDestroyed))
           break;
         if (TrackedRange range = state.lookup(value, true);
-            range.isTracked() && range.index != 0)
+            range.isTracked() && range.index != 0) {
+          touchEntry(range.index);
           live.set(range.endBit - 1);
+        }
         break;
       }
     }

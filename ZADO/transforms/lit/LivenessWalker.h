@@ -94,6 +94,19 @@ struct RaiseTarget {
 /// inputs. The search of an inner loop reruns with every step of the loops
 /// around it, mostly on inputs it saw before: without these, its cost
 /// doubles with each level of nesting.
+///
+/// Inputs that differ only in values the loop never looks at (those of the
+/// loops around it, say) give the same search too. The search's footprint
+/// is the values it looks at or changes; the bits of the others only
+/// travel from the sets it starts from (the inputs) to the sets it makes,
+/// through copies, clears and joins, which treat each value on its own.
+/// So what such a value holds anywhere depends only on its shape: its
+/// width, how joins treat it and its bits in each input. The values outside
+/// the footprint enter the search's own steps only through comparisons of
+/// whole sets, whose outcomes depend only on which shapes occur. Inputs that
+/// agree with a summary's on the footprint, and whose other values show
+/// the same shapes, give the summary's head on the footprint, and each
+/// other value holds there what a value of its shape held.
 struct LoopSummary {
   /// The inputs: the live set after the loop and, innermost first, the
   /// labels and live sets of the handlers a raise in it may reach.
@@ -104,6 +117,20 @@ struct LoopSummary {
   /// The raising call's test the last walk of the body met.
   Operation *raiseTest;
   BitVector returnedLive;
+  /// The bits of the values the search looked at or changes; bit 0, the
+  /// reachability, is always among them.
+  BitVector footprint;
+  /// For each shape of the values outside the footprint, by its hash, the
+  /// bits such a value holds at the head.
+  struct Passthrough {
+    uint64_t hash;
+    SmallVector<uint64_t, 4> shape;
+    SmallVector<uint64_t, 1> held;
+  };
+  SmallVector<Passthrough, 2> passthrough;
+  /// The head did not show the values outside the footprint as above: only
+  /// the same inputs give this summary.
+  bool exactOnly = false;
 };
 
 struct LoopSummaries {
@@ -206,8 +233,34 @@ private:
   void handleIf(Operation *op, OwnershipEffects &effects);
   void handleElif(V::HLCF::ElifOp op);
   void handleLoop(Operation *op);
-  /// The summary of an earlier search at `op` with the inputs of this one.
-  LoopSummary *findLoopSummary(Operation *op);
+  /// The summary of an earlier search at `op` that gives the inputs of
+  /// this one the live set `head`.
+  LoopSummary *findLoopSummary(Operation *op, BitVector &head);
+  /// The live set after the loop and the handlers' sets, innermost first.
+  SmallVector<const BitVector *, 2> getLoopInputs() const {
+    SmallVector<const BitVector *, 2> inputs{&live};
+    for (const RaiseTarget *target = raiseTargets; target;
+         target = target->next)
+      inputs.push_back(target->set);
+    return inputs;
+  }
+  /// Notes the values of `bits` in the footprint of the searches in
+  /// progress.
+  void touch(const BitVector &bits) {
+    if (touched)
+      state.forEachEntryWithBits(bits,
+                                 [&](unsigned index) { touchEntry(index); });
+  }
+  void touchEntry(unsigned index) {
+    if (!touched || index >= state.values.size())
+      return;
+    const TrackedValue &entry = state.values[index];
+    if (entry.firstBit >= entry.endBit)
+      return;
+    if (entry.endBit > touched->size())
+      touched->resize(entry.endBit);
+    touched->set(entry.firstBit, entry.endBit);
+  }
   void handleTry(TryOp op);
   LivenessWalker makeNested() {
     LivenessWalker nested(state, facts, live, summaries);
@@ -215,6 +268,7 @@ private:
     nested.raiseTargets = raiseTargets;
     nested.breakTarget = breakTarget;
     nested.continueTarget = continueTarget;
+    nested.touched = touched;
     return nested;
   }
 
@@ -232,6 +286,8 @@ private:
   BitVector returnedLive;
   BitVector *breakTarget = nullptr;
   BitVector *continueTarget = nullptr;
+  /// The footprint of the innermost loop search in progress, if any.
+  BitVector *touched = nullptr;
   /// A deque: the diagnostics started are handed out by reference and
   /// must stay where they are while more are added.
   std::deque<InFlightDiagnostic> deferred;
