@@ -465,6 +465,14 @@ void AutomaticInline::finishNode(InlineNode &node, RunState &state) {
       }
     }
   }
+  // Every caller copies this body as it stands now. Bodies inlined here that
+  // folded to nothing leave their variables' descriptions behind, and each
+  // copy would carry them on: a function built from a call tree that folds
+  // away (compile-time recursion) would hold as many as the tree has calls.
+  // Deferred updates have not placed the inlined operations yet, so only
+  // immediate ones can tell which scopes hold code.
+  if (updateDebugInfo == DebugInfoUpdateMode::immediate && !node.invalid.load())
+    DebugInfo::eraseVariablesOfScopesWithoutCode(function);
   finishDependents();
 }
 

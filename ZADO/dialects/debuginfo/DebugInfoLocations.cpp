@@ -6,9 +6,11 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
+#include "ZADO/dialects/debuginfo/DebugInfoOps.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/Operation.h"
+#include "llvm/ADT/DenseSet.h"
 
 using namespace mlir;
 using namespace V::DebugInfo;
@@ -387,4 +389,125 @@ LogicalResult V::DebugInfo::verifySubprogramScopedLocation(Operation *op) {
       llvm::cast<FusedLoc>(loc).getLocations().size() != 1)
     return op->emitOpError("must contain exactly one location");
   return success();
+}
+
+//===----------------------------------------------------------------------===//
+// Variables of inlined scopes left without code
+//===----------------------------------------------------------------------===//
+//
+// A scope holds code when an operation that becomes an instruction is placed
+// in it or in a scope nested in it, through any frame of the operation's
+// location. The test is by scope alone, whatever the chain of call sites:
+// that is coarser than the scopes a debugger sees, so it keeps more than it
+// must and never drops a variable that can be shown.
+
+namespace {
+
+/// A constant of a scalar type becomes an immediate operand, never an
+/// instruction with a place of its own; any other operation may.
+bool mayBecomeInstruction(Operation *op) {
+  if (isa<ValueOp, KillOp>(op))
+    return false;
+  if (!op->hasTrait<OpTrait::ConstantLike>())
+    return true;
+  return !llvm::all_of(op->getResultTypes(), [](Type type) {
+    return type.isIntOrIndexOrFloat();
+  });
+}
+
+class LiveScopes {
+public:
+  void addLocation(Location loc) {
+    if (!seen.insert(loc.getAsOpaquePointer()).second)
+      return;
+    walkLocationTree(loc, LocationWalkOrder::CalleeFirst, [&](Location l) {
+      if (auto fused = dyn_cast<FusedLoc>(l)) {
+        if (auto scope = dyn_cast_if_present<DIScopeAttr>(fused.getMetadata()))
+          addScope(scope);
+        else if (auto call =
+                     dyn_cast_if_present<DICallLocAttr>(fused.getMetadata()))
+          addLocation(call.getCallLoc());
+      }
+      return WalkResult::advance();
+    });
+  }
+
+  /// The scope and every scope it is nested in, up to its subprogram.
+  void addScope(DIScopeAttr scope) {
+    while (scope && scopes.insert(scope).second) {
+      auto block = dyn_cast<DILexicalBlockAttr>(scope);
+      if (!block)
+        return;
+      scope = block.getScope();
+    }
+  }
+
+  bool contains(Attribute scope) const { return scopes.contains(scope); }
+
+private:
+  llvm::DenseSet<const void *> seen;
+  llvm::DenseSet<Attribute> scopes;
+};
+
+/// Whether \p loc places an operation in a body inlined from elsewhere.
+bool isInlinedLocation(Location loc) {
+  return walkLocationTree(loc, LocationWalkOrder::CalleeFirst, [](Location l) {
+           return isa<CallSiteLoc>(l) || isCallLocFusedLoc(l)
+                      ? WalkResult::interrupt()
+                      : WalkResult::advance();
+         })
+      .wasInterrupted();
+}
+
+/// The scope of the innermost frame of \p loc, the one its line belongs to.
+DIScopeAttr getInnermostScope(Location loc) {
+  DIScopeAttr found;
+  walkDebugScopes(loc, LocationWalkOrder::CalleeFirst, [&](DIScopeAttr scope) {
+    found = scope;
+    return false;
+  });
+  return found;
+}
+
+} // namespace
+
+size_t V::DebugInfo::eraseVariablesOfScopesWithoutCode(Operation *function) {
+  // Line tables alone, or a body without variables, have nothing to drop:
+  // the scopes are not gathered for them.
+  SmallVector<Operation *> descriptions;
+  function->walk([&](Operation *op) {
+    if (isa<ValueOp, KillOp>(op))
+      descriptions.push_back(op);
+  });
+  if (descriptions.empty())
+    return 0;
+  LiveScopes live;
+  function->walk([&](Operation *op) {
+    if (op != function && !mayBecomeInstruction(op))
+      return;
+    live.addLocation(op->getLoc());
+    for (Region &region : op->getRegions())
+      for (Block &block : region)
+        for (BlockArgument argument : block.getArguments())
+          live.addLocation(argument.getLoc());
+  });
+  // An operation without a scope of its own is placed in the function's.
+  if (DISubprogramAttr subprogram = getFunctionSubprogram(function))
+    live.addScope(subprogram);
+
+  size_t erased = 0;
+  for (Operation *op : descriptions) {
+    DILocalVariableAttr variable =
+        isa<ValueOp>(op) ? cast<ValueOp>(op).getValueInfo()
+                         : cast<KillOp>(op).getValueInfo();
+    if (!variable || live.contains(variable.getScope()) ||
+        !isInlinedLocation(op->getLoc()))
+      continue;
+    DIScopeAttr placed = getInnermostScope(op->getLoc());
+    if (!placed || live.contains(placed))
+      continue;
+    op->erase();
+    ++erased;
+  }
+  return erased;
 }

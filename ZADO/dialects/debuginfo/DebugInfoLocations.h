@@ -60,6 +60,17 @@ mlir::Location stripDebugInfoFromLocation(mlir::Location loc);
 /// True for the body of a function or inlined body that carries debug scope.
 bool isDebugScopeRegion(mlir::Region *region);
 
+/// Erases the `debuginfo.value` and `debuginfo.kill` operations under
+/// \p function that stand in an inlined body and whose variable's scope
+/// holds no code anywhere in \p function: no operation but a scalar constant
+/// or another such description is placed in that scope or one nested in it.
+/// A debugger never stops in a scope without code, and DWARF gives its
+/// variables no place, so they are not observable; the scopes that do hold
+/// code keep all their descriptions. Once an inlined body has folded away,
+/// its descriptions would otherwise stay behind, and every later inlining
+/// of the function would copy them again. Returns the number erased.
+size_t eraseVariablesOfScopesWithoutCode(mlir::Operation *function);
+
 } // namespace V::DebugInfo
 
 #endif
