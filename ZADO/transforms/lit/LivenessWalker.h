@@ -49,7 +49,7 @@ class DestroyCollector {
 public:
   DestroyCollector(LivenessWalker &walker, Block *block, Block::iterator point,
                    Location loc)
-      : walker(walker), builder(block, point), loc(loc) {}
+      : builder(block, point), loc(loc), walker(walker) {}
 
   void addPending(Value value, TrackedRange range, BitVector snapshot) {
     if (auto immut = value ? value.getDefiningOp<RefImmutOp>() : RefImmutOp())
