@@ -142,8 +142,18 @@ void DeclResolver::exportMain(DeclNode *node) {
                           wrapperParams.front(), /*aliasesOnly=*/false));
   if (DeclNode *closureTrait =
           traits ? findClosureTraitDecl(session, traits) : nullptr) {
+    // The closure is glue between the startup code and `main`: placed at
+    // `main`'s name, its call into `main` would carry `main`'s own location
+    // and read as `main` recursing in every compile-time failure under it.
+    // It sits at the start of the declaration instead.
+    llvm::SMLoc glueLoc = loc;
+    if (node->hasSource()) {
+      llvm::SMLoc start = node->getLexState().curToken.getLoc();
+      if (start.isValid() && start.getPointer() < loc.getPointer())
+        glueLoc = start;
+    }
     mlir::Type closure =
-        getFunctionClosureType(session, node, loc, userMain, closureTrait);
+        getFunctionClosureType(session, node, glueLoc, userMain, closureTrait);
     if (!closure) {
       session.emitError(loc, "cannot use 'main' as a closure of type ")
           .appendType(traits);
