@@ -232,9 +232,17 @@ static bool isPackage(DeclNode *decl) {
   return isOpNamed(decl->getOp(), "lit.package");
 }
 
+/// Whether the child \p entry of the root, found under \p name, is a
+/// precompiled package renamed after it was made, found under the name it
+/// was made with (children of the root are qualified by their bare names).
+static bool isMadeAsAlias(ModuleEntry *entry, llvm::StringRef name) {
+  return entry->reader && entry->qualifiedName != name;
+}
+
 ModuleEntry *ModuleImporter::importModule(llvm::StringRef name,
                                           DeclNode *scope,
                                           llvm::SMLoc importLoc) {
+  importingScope = scope;
   // The generated wrapper modules carry dots in their one-component names.
   if (name.contains('.') && !name.contains(" wrapper"))
     return importDottedModule(name, scope, importLoc);
@@ -262,8 +270,10 @@ ModuleEntry *ModuleImporter::importDottedModule(llvm::StringRef name,
   ModuleEntry *module =
       resolveComponents(rest, base, importLoc,
                         advance(importLoc, head.size() + 1), &packages);
-  // Failures are not kept: each import of one goes the whole way.
-  if (!module->decl->isInvalid())
+  // Failures are not kept: each import of one goes the whole way. Nor is
+  // what a renamed package's own code reaches under the name it was made
+  // with: that name is not the package's for anyone else.
+  if (!module->decl->isInvalid() && !isMadeAsAlias(base, head))
     state.dottedImports[name] = {module, std::move(packages)};
   return module;
 }
@@ -329,14 +339,43 @@ ModuleEntry *ModuleImporter::resolveComponents(
                        advance(restLoc, last.data() - rest.data()));
 }
 
+ModuleEntry *ModuleImporter::refuseMadeAsName(ModuleEntry *entry,
+                                              mlir::StringAttr key,
+                                              ModuleEntry *parentEntry,
+                                              llvm::SMLoc importLoc,
+                                              llvm::SMLoc diagLoc) {
+  // A precompiled package renamed after it was made answers to the name it
+  // was made with for its own code only. Anything else naming that name
+  // while another module has it would silently get the renamed package.
+  if (parentEntry->decl != state.rootDecl ||
+      !isMadeAsAlias(entry, key.getValue()) ||
+      session.resolvingPackage == entry)
+    return nullptr;
+  for (DeclNode *scope = importingScope; scope; scope = scope->getParent())
+    if (state.entryByDecl.lookup(scope) == entry)
+      return nullptr;
+  if (!findModulePath(key, parentEntry, importLoc))
+    return nullptr;
+  return recordImportFailure(
+      diagLoc, key.getValue(),
+      "'" + key.getValue() + "' is the name the precompiled package '" +
+          entry->qualifiedName + "' was made with, and another module has " +
+          "it here; precompile '" + entry->qualifiedName +
+          "' again under its own name");
+}
+
 ModuleEntry *ModuleImporter::resolveModule(llvm::StringRef name,
                                            DeclNode *parent,
                                            llvm::SMLoc importLoc,
                                            llvm::SMLoc diagLoc) {
   ModuleEntry *parentEntry = state.entryByDecl.lookup(parent);
   mlir::StringAttr key = mlir::StringAttr::get(session.getContext(), name);
-  if (ModuleEntry *entry = parentEntry->childrenByName.lookup(key))
+  if (ModuleEntry *entry = parentEntry->childrenByName.lookup(key)) {
+    if (ModuleEntry *refused =
+            refuseMadeAsName(entry, key, parentEntry, importLoc, diagLoc))
+      return refused;
     return entry;
+  }
   std::string fullName = qualify(parentEntry, name);
   if (ModuleEntry *failed = state.failedImports.lookup(fullName))
     return failed;

@@ -23,6 +23,12 @@ public:
                             llvm::SMLoc importLoc);
   ModuleEntry *resolveModule(llvm::StringRef name, DeclNode *parent,
                              llvm::SMLoc importLoc, llvm::SMLoc diagLoc);
+  /// The failure of an import that reaches the renamed precompiled package
+  /// \p entry under the name \p key it was made with, from outside it, while
+  /// another module has that name; null when the import may have it.
+  ModuleEntry *refuseMadeAsName(ModuleEntry *entry, mlir::StringAttr key,
+                                ModuleEntry *parentEntry,
+                                llvm::SMLoc importLoc, llvm::SMLoc diagLoc);
   ModuleEntry *recordImportFailure(llvm::SMLoc diagLoc, llvm::StringRef key,
                                    const llvm::Twine &message);
   ModuleEntry *createPackageDirModule(mlir::StringAttr key,
@@ -51,6 +57,8 @@ private:
 
   ParserSession &session;
   SharedParseState &state;
+  /// The scope whose import this importer answers; null when none.
+  DeclNode *importingScope = nullptr;
   DeclResolver &resolver;
 };
 

@@ -36,6 +36,7 @@
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/Parser/Parser.h"
 #include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/SaveAndRestore.h"
 #include "llvm/Support/SourceMgr.h"
 
 using namespace V;
@@ -764,6 +765,8 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
   ReferencedDeclLoader &loader = getReferencedDeclLoader();
   llvm::SMLoc at = getPrecompiledPosition(*this, decl);
   LoaderPosition position(loader, at);
+  ModuleEntry *file = findPrecompiledEntry(*this, decl);
+  llvm::SaveAndRestore resolving(resolvingPackage, file);
   if (decl->getLevel() == DeclNode::Unresolved) {
     decl->setLevel(DeclNode::SignatureResolved);
     if (isOpNamed(op, "lit.unresolved_import") &&
@@ -785,7 +788,7 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
   if (!op)
     return true;
 
-  PrecompiledReads reads(*this, findPrecompiledEntry(*this, decl));
+  PrecompiledReads reads(*this, file);
   if (!reads.usable())
     return false;
   if (!isScopeDeclOp(op))
@@ -837,7 +840,9 @@ bool ParserSession::readPrecompiledConformance(DeclNode *decl) {
   mlir::Operation *op = decl->getOp();
   ReferencedDeclLoader &loader = getReferencedDeclLoader();
   LoaderPosition position(loader, getPrecompiledPosition(*this, decl));
-  PrecompiledReads reads(*this, findPrecompiledEntry(*this, decl));
+  ModuleEntry *entry = findPrecompiledEntry(*this, decl);
+  llvm::SaveAndRestore resolving(resolvingPackage, entry);
+  PrecompiledReads reads(*this, entry);
   if (!reads.usable())
     return false;
   mlir::WalkResult result =

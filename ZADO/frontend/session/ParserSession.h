@@ -622,6 +622,10 @@ private:
   ModuleEntry *createSourceModule(mlir::StringAttr key, unsigned bufferId,
                                   ModuleEntry *parent, mlir::Location loc);
 
+  /// The precompiled package whose declaration is being resolved, if any:
+  /// only its own imports may reach it under the name it was made with.
+  ModuleEntry *resolvingPackage = nullptr;
+
   const CompilationOptions *compilationOptions;
   std::unique_ptr<DebugInfo::DebugInfoBuilder> debugInfo;
   llvm::BumpPtrAllocator allocator;
