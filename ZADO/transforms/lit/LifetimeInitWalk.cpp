@@ -52,6 +52,17 @@ unsigned V::ZADO::LIT::getExitKey(Operation *exit) {
   return key;
 }
 
+bool V::ZADO::LIT::agreeOn(const BitVector &a, const BitVector &b,
+                           const BitVector &mask) {
+  if (a.size() != b.size() || a.size() != mask.size())
+    return false;
+  ArrayRef<uintptr_t> x = a.getData(), y = b.getData(), m = mask.getData();
+  for (size_t i = 0, e = std::min({x.size(), y.size(), m.size()}); i < e; ++i)
+    if ((x[i] ^ y[i]) & m[i])
+      return false;
+  return true;
+}
+
 void V::ZADO::LIT::joinInitSets(BitVector &target, const BitVector &source) {
   if (source.empty() || !source.test(0))
     return;
@@ -111,20 +122,6 @@ struct LoopWalk {
   SmallVector<BitVector, 1> raised;
   MarkerLog markers;
 };
-
-/// Whether `a` and `b` have the same bits in `mask`; all three are of one
-/// size.
-static bool agreeOn(const BitVector &a, const BitVector &b,
-                    const BitVector &mask) {
-  if (a.size() != b.size())
-    return false;
-  ArrayRef<uintptr_t> x = a.getData(), y = b.getData(),
-                     m = mask.getData();
-  for (size_t i = 0, e = std::min({x.size(), y.size(), m.size()}); i < e; ++i)
-    if ((x[i] ^ y[i]) & m[i])
-      return false;
-  return true;
-}
 
 /// `result`, a reachable set a walk found from `walk.entry`, as the same
 /// walk finds it from `entry`.

@@ -820,18 +820,6 @@ static OutsideShapes findOutsideShapes(LifetimeState &state,
   return found;
 }
 
-/// Whether `a` and `b`, of one size, have the same bits in `mask`.
-static bool agreeOn(const BitVector &a, const BitVector &b,
-                    const BitVector &mask) {
-  if (a.size() != b.size() || a.size() != mask.size())
-    return false;
-  ArrayRef<uintptr_t> x = a.getData(), y = b.getData(), m = mask.getData();
-  for (size_t i = 0, e = std::min({x.size(), y.size(), m.size()}); i < e; ++i)
-    if ((x[i] ^ y[i]) & m[i])
-      return false;
-  return true;
-}
-
 /// Whether all of `inputs` are of the size of `footprint`.
 static bool haveSize(ArrayRef<const BitVector *> inputs,
                      const BitVector &footprint) {

@@ -30,6 +30,11 @@ bool isExemptAtExit(ValueOwnership kind, ::mlir::Operation *exit);
 unsigned getExitKey(::mlir::Operation *exit);
 /// Merges the state of one incoming path into `target`.
 void joinInitSets(::llvm::BitVector &target, const ::llvm::BitVector &source);
+/// Whether `a`, `b` and `mask` are of one size and `a` and `b` have the same
+/// bits wherever `mask` has one: a loop's earlier walk is reused for an
+/// input that agrees with its own on the walk's footprint.
+bool agreeOn(const ::llvm::BitVector &a, const ::llvm::BitVector &b,
+             const ::llvm::BitVector &mask);
 
 /// Reports uses of uninitialised values in `body`, starting from `initial`.
 void runInitializationWalk(LifetimeState &state, ::mlir::Block &body,
