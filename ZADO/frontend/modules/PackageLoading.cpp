@@ -750,22 +750,20 @@ declarePrecompiledMember(ParserSession &session, DeclNode *decl,
 }
 
 /// Where what resolving the precompiled \p decl imports is reported: its own
-/// recorded position when that file is still there, else the import of the
-/// file it was read from.
-static llvm::SMLoc getPrecompiledPosition(ParserSession &session,
-                                          DeclNode *decl) {
+/// recorded position when that file is still there, else the import of
+/// \p file, the file it was read from.
+static llvm::SMLoc getPrecompiledPosition(DeclNode *decl, ModuleEntry *file) {
   if (decl->getLoc().isValid())
     return decl->getLoc();
-  ModuleEntry *entry = findPrecompiledEntry(session, decl);
-  return entry ? entry->importLoc : llvm::SMLoc();
+  return file ? file->importLoc : llvm::SMLoc();
 }
 
 bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
   mlir::Operation *op = decl->getOp();
   ReferencedDeclLoader &loader = getReferencedDeclLoader();
-  llvm::SMLoc at = getPrecompiledPosition(*this, decl);
-  LoaderPosition position(loader, at);
   ModuleEntry *file = findPrecompiledEntry(*this, decl);
+  llvm::SMLoc at = getPrecompiledPosition(decl, file);
+  LoaderPosition position(loader, at);
   llvm::SaveAndRestore resolving(resolvingPackage, file);
   if (decl->getLevel() == DeclNode::Unresolved) {
     decl->setLevel(DeclNode::SignatureResolved);
@@ -839,8 +837,8 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
 bool ParserSession::readPrecompiledConformance(DeclNode *decl) {
   mlir::Operation *op = decl->getOp();
   ReferencedDeclLoader &loader = getReferencedDeclLoader();
-  LoaderPosition position(loader, getPrecompiledPosition(*this, decl));
   ModuleEntry *entry = findPrecompiledEntry(*this, decl);
+  LoaderPosition position(loader, getPrecompiledPosition(decl, entry));
   llvm::SaveAndRestore resolving(resolvingPackage, entry);
   PrecompiledReads reads(*this, entry);
   if (!reads.usable())
